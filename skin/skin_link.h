@@ -1,0 +1,22 @@
+#pragma once
+// A one-line underlined text link: blue, purple once pressed, hand cursor
+// while the mouse is over it; a left press posts SkinNotify with its command.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "skin/skin_control.h"
+
+class SkinLink : public SkinControl {
+public:
+    // Only position.left and .top are used: the top-left corner of the text.
+    SkinLink(SkinContext& context, const RECT& position, const char* caption, int32_t command, const char* helpText);
+
+    int OnMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Writes the text straight onto dc and measures it into bounds.
+    void Draw(HDC dc) override;
+
+    int32_t visited;   // 1 from the first left press
+    RECT bounds;       // text corner and, after a Draw, its measured extent (edges inclusive)
+    char caption[60];
+};
