@@ -75,4 +75,7 @@ public:
     RECT captionRect;
     int32_t direct;           // 1: Draw writes pixels straight onto the given DC
     int32_t pressOffset;      // 1 when normal and pressed ids are equal
+
+private:
+    bool HasCaption() const;
 };

@@ -1,0 +1,56 @@
+#include "skin/skin_link.h"
+
+#include "skin/gdi_guards.h"
+
+namespace {
+
+constexpr COLORREF LinkBlue = 0xFF0000;
+constexpr COLORREF LinkVisitedPurple = 0x800080;
+
+} // namespace
+
+SkinLink::SkinLink(SkinContext& context, const RECT& position, const char* caption, int32_t command,
+                   const char* helpText)
+    : SkinControl(context, helpText), visited(0), bounds{position.left, position.top, position.left, position.top}
+{
+    skin_detail::CopyText(this->caption, caption);
+    this->command = command;
+}
+
+int SkinLink::OnMouse(HWND window, UINT message, WPARAM, LPARAM lParam)
+{
+    const int x = static_cast<int>(static_cast<uint32_t>(lParam) & 0xFFFF);
+    const int y = static_cast<int>(static_cast<uint32_t>(lParam) >> 16);
+    const bool on = bounds.left <= x && x <= bounds.right && bounds.top <= y && y <= bounds.bottom;
+    const UINT code = message & 0xFFFF;
+    if (!on) {
+        if (code == WM_MOUSEMOVE)
+            ShowStatus(0);
+        return 0;
+    }
+    if (code == WM_MOUSEMOVE) {
+        ShowStatus(1);
+        SetCursor(HandCursor);
+        return 1;
+    }
+    if (code == WM_LBUTTONDOWN) {
+        visited = 1;
+        if (command != 0)
+            PostMessageA(window, SkinNotify, static_cast<WPARAM>(command), 0);
+        return 1;
+    }
+    return 0;
+}
+
+void SkinLink::Draw(HDC dc)
+{
+    skin_detail::SelectGuard font(dc, UnderlineFont);
+    SetTextColor(dc, visited ? LinkVisitedPurple : LinkBlue);
+    TextAt(dc, bounds.left, bounds.top, caption);
+    // Texts drawn later on the same DC (the window owner's) expect black.
+    SetTextColor(dc, 0);
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, caption, lstrlenA(caption), &extent);
+    bounds.right = bounds.left + extent.cx;
+    bounds.bottom = bounds.top + extent.cy;
+}

@@ -1,0 +1,173 @@
+#include "skin/skin_surface.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "skin/gdi_guards.h"
+#include "skin/skin_control.h"
+#include "skin/skin_image.h"
+
+HFONT NormalFont = nullptr;
+HFONT UnderlineFont = nullptr;
+HCURSOR HandCursor = nullptr;
+COLORREF StatusTextColour = 0;
+
+namespace {
+
+// A window DC as the skin paints on it: the normal font, text drawn over
+// whatever is there.
+void PrepareDc(HDC dc)
+{
+    SelectObject(dc, NormalFont);
+    SetBkMode(dc, TRANSPARENT);
+}
+
+} // namespace
+
+SkinSurface::SkinSurface(SkinContext& context, HINSTANCE instance)
+    : context(context), paint(), windowRect(), backBitmap(nullptr)
+{
+    context.instance = instance;
+    context.controlCount = 0;
+    context.background = nullptr;
+    context.currentDc = nullptr;
+    context.memoryDc = nullptr;
+}
+
+void SkinSurface::Attach(HWND window, uint32_t backgroundId, uint32_t cursorId, const RECT* statusRect)
+{
+    context.window = window;
+    if (!NormalFont)
+        NormalFont = MakeFont("MS Sans Serif", 13, 0);
+    if (!UnderlineFont)
+        UnderlineFont = MakeFont("MS Sans Serif", 13, 1);
+    if (!HandCursor)
+        HandCursor = LoadCursorA(context.instance, MAKEINTRESOURCEA(cursorId & 0xFFFF));
+    if (statusRect)
+        context.statusRect = *statusRect;
+    else
+        SetRect(&context.statusRect, 0, 0, 0, 0);
+    CreateBackBuffer(window);
+    if (context.currentDc) {
+        context.background = new (std::nothrow) SkinImage(context.instance, context.currentDc, backgroundId);
+    } else {
+        skin_detail::WindowDc dc(window);
+        context.background = new (std::nothrow) SkinImage(context.instance, dc.get(), backgroundId);
+    }
+}
+
+HFONT SkinSurface::MakeFont(const char* face, int height, int underline)
+{
+    LOGFONTA font = {};
+    font.lfHeight = height;
+    font.lfUnderline = static_cast<BYTE>(underline);
+    skin_detail::CopyText(font.lfFaceName, face);
+    return CreateFontIndirectA(&font);
+}
+
+void SkinSurface::CreateBackBuffer(HWND window)
+{
+    GetWindowRect(window, &windowRect);
+    windowRect.left = 0;
+    windowRect.top = 0;
+    ScreenToClient(window, reinterpret_cast<POINT*>(&windowRect.right));
+
+    skin_detail::WindowDc windowDc(window);
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = windowRect.right;
+    header.biHeight = -windowRect.bottom; // top-down
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    backBitmap = CreateDIBitmap(windowDc.get(), &header, 0, nullptr, reinterpret_cast<const BITMAPINFO*>(&header),
+                                DIB_RGB_COLORS);
+    context.memoryDc = CreateCompatibleDC(windowDc.get());
+    SelectObject(context.memoryDc, backBitmap);
+    if (NormalFont)
+        SelectObject(context.memoryDc, NormalFont);
+    SetBkMode(context.memoryDc, TRANSPARENT);
+}
+
+void SkinSurface::Destroy()
+{
+    if (context.background) {
+        context.background->Release();
+        delete context.background;
+        context.background = nullptr;
+    }
+    // The DC goes first, so the back bitmap is no longer selected when deleted.
+    if (context.memoryDc) {
+        DeleteDC(context.memoryDc);
+        context.memoryDc = nullptr;
+    }
+    if (backBitmap) {
+        DeleteObject(backBitmap);
+        backBitmap = nullptr;
+    }
+    for (int i = 0; i < context.controlCount; ++i) {
+        delete context.controls[i];
+        context.controls[i] = nullptr;
+    }
+}
+
+HDC SkinSurface::StartPaint()
+{
+    Sleep(50);
+    BeginPaint(context.window, &paint);
+    // A paint cycle may run inside a routing whose control runs a modal loop;
+    // the routing's DC is kept aside and comes back with FinishPaint.
+    interruptedDc = context.currentDc;
+    context.currentDc = GetDC(context.window);
+    PrepareDc(context.currentDc);
+    return context.currentDc;
+}
+
+void SkinSurface::PaintAll()
+{
+    if (context.background)
+        context.background->Tile(context.currentDc, paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right,
+                                 paint.rcPaint.bottom);
+    for (int i = 0; i < context.controlCount; ++i) {
+        SkinControl* control = context.controls[i];
+        if (control && control->visible)
+            control->Draw(context.currentDc);
+    }
+}
+
+void SkinSurface::PaintText(int x, int y, const char* text)
+{
+    if (context.currentDc)
+        TextOutA(context.currentDc, x, y, text, lstrlenA(text));
+}
+
+void SkinSurface::FinishPaint()
+{
+    ReleaseDC(context.window, context.currentDc);
+    context.currentDc = interruptedDc;
+    interruptedDc = nullptr;
+    EndPaint(context.window, &paint);
+}
+
+int SkinSurface::RouteMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const UINT code = message & 0xFFFF;
+    if (code < WM_MOUSEMOVE || code > WM_MBUTTONDBLCLK || context.controlCount <= 0)
+        return 0;
+
+    // Whatever DC was current (a routing further out, in a modal loop of one
+    // of its controls) is current again when this routing ends.
+    const HDC outerDc = context.currentDc;
+    skin_detail::WindowDc dc(window);
+    PrepareDc(dc.get());
+    context.currentDc = dc.get();
+
+    int consumed = 0;
+    for (int i = 0; i < context.controlCount && !consumed; ++i) {
+        SkinControl* control = context.controls[i];
+        if (control && control->enabled)
+            consumed = control->OnMouse(window, message, wParam, lParam) ? 1 : 0;
+    }
+    context.currentDc = outerDc;
+    return consumed;
+}
