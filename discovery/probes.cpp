@@ -1,0 +1,153 @@
+#include "discovery/probes.h"
+
+#include "discovery/folder_lists.h"
+#include "discovery/path_text.h"
+#include "discovery/reg_key.h"
+
+#include <stdio.h>
+
+namespace {
+
+constexpr DWORD kValueDataSize = 256;
+
+// Longest accepted path in a settings file is one less.
+constexpr int kSettingsPathLimit = 250;
+
+// A FILE* closed on every way out.
+class FileStream {
+public:
+    explicit FileStream(FILE* file) : file_(file) {}
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+    ~FileStream()
+    {
+        if (file_)
+            fclose(file_);
+    }
+    FILE* get() const { return file_; }
+
+private:
+    FILE* file_;
+};
+
+// Hands out a file's bytes one at a time from large reads: settings files
+// may be megabytes, and a CRT call per byte is the slow part.
+class ByteReader {
+public:
+    explicit ByteReader(FILE* file) : file_(file) {}
+    ByteReader(const ByteReader&) = delete;
+    ByteReader& operator=(const ByteReader&) = delete;
+
+    // The next byte (0 to 255), or -1 at the end of the file or on an error.
+    int Next()
+    {
+        if (position_ == filled_) {
+            filled_ = fread(buffer_, 1, sizeof buffer_, file_);
+            position_ = 0;
+            if (filled_ == 0)
+                return -1;
+        }
+        return buffer_[position_++];
+    }
+
+private:
+    FILE* file_;
+    unsigned char buffer_[64 * 1024];
+    size_t position_ = 0;
+    size_t filled_ = 0;
+};
+
+bool IsLetterByte(int byte)
+{
+    return IsCharAlphaA(static_cast<CHAR>(byte)) != FALSE;
+}
+
+} // namespace
+
+LONG ReadStringValue(HKEY root, const char* keyPath, const char* valueName, char* buffer)
+{
+    RegKey key;
+    LONG result = key.OpenForReading(root, keyPath);
+    if (result != ERROR_SUCCESS)
+        return result;
+    DWORD type = REG_NONE;
+    DWORD size = kValueDataSize;
+    result = RegQueryValueExA(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    if (result == ERROR_SUCCESS && type == REG_SZ && !TerminateStringData(buffer, size, kValueDataSize))
+        result = ERROR_MORE_DATA;
+    if (result != ERROR_SUCCESS || type != REG_SZ)
+        buffer[0] = '\0';
+    return result;
+}
+
+char* ReadCommandFolder(HKEY root, const char* keyPath, const char* subKeyPath, char* result)
+{
+    char fullKey[kFolderTextSize];
+    if (!JoinPath(fullKey, subKeyPath, keyPath))
+        return nullptr;
+    char command[kFolderTextSize];
+    if (ReadStringValue(root, fullKey, "", command) != ERROR_SUCCESS)
+        return nullptr;
+    CutAfterLast(command, '\\');
+    StripLeadingNonLetters(command);
+    if (command[0] == '\0' || command[1] != ':')
+        return nullptr;
+    lstrcpyA(result, command);
+    return result;
+}
+
+void ScanPainterSettings(const char* settingsPath)
+{
+    FileStream file(fopen(settingsPath, "rb"));
+    if (!file.get())
+        return;
+    ByteReader reader(file.get());
+
+    // The four bytes before the current one, oldest first. The filler is
+    // never 0x80, so a pattern can begin with the file's first byte.
+    int window[4] = {0, 0, 0, 0};
+    char path[kFolderTextSize];
+    for (;;) {
+        int current = reader.Next();
+        if (current < 0)
+            return;
+        const bool patternStart =
+            window[0] == 0x80 && IsLetterByte(window[2]) && window[3] == ':' && current == '\\';
+        if (!patternStart) {
+            window[0] = window[1];
+            window[1] = window[2];
+            window[2] = window[3];
+            window[3] = current;
+            continue;
+        }
+
+        const int lengthByte = window[1];
+        int length = 0;
+        path[length++] = static_cast<char>(window[2]);
+        path[length++] = ':';
+        path[length++] = '\\';
+        int last;
+        for (;;) {
+            last = reader.Next();
+            if (last < 0)
+                return; // the file ends inside a path
+            if (last == 0)
+                break;
+            path[length++] = static_cast<char>(last);
+            if (length == kSettingsPathLimit)
+                break;
+        }
+        if (last == 0 && length == lengthByte) {
+            path[length] = '\0';
+            // Only the first stored path counts, whether or not it is taken.
+            AddCandidate(path);
+            return;
+        }
+        // Go on as if the path after its colon had not been in the file,
+        // except for the byte that ended it.
+        window[0] = window[1];
+        window[1] = window[2];
+        window[2] = window[3];
+        window[3] = last;
+    }
+}

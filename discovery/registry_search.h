@@ -1,0 +1,54 @@
+#pragma once
+// Depth-first search of the registry tree below one vendor key for string
+// values that name an editor's plug-in folder.
+#include <windows.h>
+
+#include <cstdint>
+
+// Deepest level entered below the vendor key.
+constexpr int kMaxWalkLevels = 19;
+// Sizes handed to the platform for a value name, value data and a sub-key
+// name; every buffer passed in must hold at least this many characters.
+constexpr DWORD kRegistryNameSize = 256;
+constexpr DWORD kRegistryDataSize = 256;
+
+// The path from the vendor key down to the key being visited.
+struct RegistryWalkStack {
+    int32_t top = -1; // innermost level, -1 when empty
+    // Per level: the index, among its parent's sub-keys, of the sub-key entered.
+    int32_t subKeyIndex[20] = {};
+    // Per level: the key path's length before the sub-key's name was appended.
+    int32_t pathLength[20] = {};
+};
+
+// Index of the next value EnumNextValue reads; back at 0 whenever an
+// enumeration ends, so every key is read from its first value.
+extern DWORD valueEnumIndex;
+
+// Reads the value at valueEnumIndex of the key `keyPath` below `root` and
+// advances the index. `data` holds a REG_SZ value's text, or is empty for any
+// other type. Returns 0, or the platform's error (no more values, no such
+// key, a name or data that does not fit) after setting valueEnumIndex to 0.
+LONG EnumNextValue(HKEY root, const char* keyPath, char* name, char* data);
+
+// Reads the name of the sub-key at `index` of `keyPath`. Returns the
+// platform's result (0 on success).
+LONG EnumSubKey(HKEY root, const char* keyPath, char* name, DWORD index);
+
+// Enters `subKeyName`: records the caller's index and the path's length,
+// appends "\" and the name to `keyPath` and sets the index to 0. Returns false
+// and changes nothing when 19 levels are already entered or the path would
+// grow beyond 399 characters.
+bool PushLevel(RegistryWalkStack& stack, char* keyPath, const char* subKeyName, int32_t& subKeyIndex);
+
+// Leaves the innermost level: gives `keyPath` back its parent's path and
+// returns the index of the sub-key that was left, or -1 when the stack is empty.
+int32_t PopLevel(RegistryWalkStack& stack, char* keyPath);
+
+// Walks <software>\<vendor> under HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE and
+// HKEY_USERS\.default and hands every value that holds a drive path and is
+// marked as a plug-in folder to AddCandidate. `keyPathPattern` is lower-case;
+// the empty text matches every key. With `valueNamePattern`, values whose name
+// contains it count too, with `suffix` appended to their data.
+void SearchRegistryTree(const char* software, const char* vendor, const char* keyPathPattern,
+                        const char* valueNamePattern = nullptr, const char* suffix = nullptr);
