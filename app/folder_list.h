@@ -1,0 +1,33 @@
+#pragma once
+// The rules of the installer's drop-down folder list: which texts go in, where
+// a browsed folder goes, and how the chosen text comes out. Every folder text
+// fits a buffer of FolderTextSize characters; a text that would not fit is
+// refused, never cut short, so that a cut text cannot name another folder.
+#include <windows.h>
+
+constexpr int FolderTextSize = 400;
+
+// The last entry of the list; selecting it opens the folder browser.
+constexpr char BrowseEntryText[] = "******** BROWSE ********";
+
+// Adds the CandidateList's folders in table order (up to the first free entry,
+// at most 20), each with "Tarnwick\" appended where its entry asks for it and
+// built in pathBuffer (FolderTextSize characters), then the browse entry.
+// A folder whose text would not fit is left out. Returns the number of
+// folders added.
+int FillFolderList(HWND list, char* pathBuffer);
+
+// Lists a folder chosen in the browser at index candidateCount, directly above
+// the browse entry, replacing the one browsed before (when *browsedEntryPresent
+// is 1), and selects it. Returns false, and changes nothing, when the list
+// refuses the text.
+bool PlaceBrowsedFolder(HWND list, int candidateCount, int* browsedEntryPresent, const char* folder);
+
+// Copies the selected entry's text into out (FolderTextSize characters).
+// Returns false, leaving out untouched, when nothing is selected or the text
+// is longer than FolderTextSize - 1 characters.
+bool ReadSelectedFolder(HWND list, char* out);
+
+// Appends a backslash unless the text ends with one already. Returns false,
+// leaving the text as it was, when the result would not fit FolderTextSize.
+bool AppendBackslash(char* folder);

@@ -1,0 +1,357 @@
+#include "app/installer_dialog.h"
+
+#include <shlobj.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <new>
+
+#include "app/folder_list.h"
+#include "app/layout.h"
+#include "app/maker_info.h"
+#include "discovery/discovery.h"
+#include "discovery/folder_lists.h"
+#include "payload/payload.h"
+#include "skin/skin_link.h"
+#include "skin/skin_selector.h"
+
+HINSTANCE ModuleInstance;
+SkinContext InstallerSkin;
+SkinSurface* Surface;
+
+SkinControl* ControlTable[ControlTableSize];
+int installDone;
+int candidateCount;
+int browsedEntryPresent;
+char PathBuffer[400];
+char InstallFolder[400];
+
+namespace {
+
+constexpr char WindowTitle[] = "Tarnwick Plugins : Installation";
+constexpr UINT BackgroundBitmap = 222;
+constexpr UINT HandCursorId = 120;
+
+InstallerLayout Layout;
+BROWSEINFOA BrowseRequest;
+
+SkinButton* Button(int slot) { return static_cast<SkinButton*>(ControlTable[slot]); }
+
+SkinSelector* Component(int slot) { return static_cast<SkinSelector*>(ControlTable[slot]); }
+
+RECT At(POINT p) { return {p.x, p.y, p.x, p.y}; }
+
+// Ticked components count 2, pressed ones 1 or 3, unticked ones 0.
+int ComponentSum()
+{
+    int sum = 0;
+    for (int slot = FirstComponentSlot; slot <= LastComponentSlot; ++slot)
+        if (ControlTable[slot])
+            sum += Component(slot)->value;
+    return sum;
+}
+
+// Creates the controls in the order in which they are drawn and offered the
+// mouse. False when one of them could not be allocated.
+bool CreateControls()
+{
+    for (SkinControl*& slot : ControlTable)
+        slot = nullptr;
+    SkinContext& skin = InstallerSkin;
+    ControlTable[ExitSlot] = new (std::nothrow)
+        SkinButton(skin, At(Layout.exitButton), 203, 203, ExitCommand, "Click to exit", nullptr, nullptr);
+    ControlTable[BeginSlot] = new (std::nothrow) SkinButton(skin, At(Layout.beginButton), 219, 219, BeginCommand,
+                                                            "Click to begin the installation", nullptr, nullptr);
+    ControlTable[FinishSlot] = new (std::nothrow) SkinButton(skin, At(Layout.finishButton), 220, 220, ExitCommand,
+                                                             "Click to finish the installation", nullptr, nullptr);
+    if (!ControlTable[ExitSlot] || !ControlTable[BeginSlot] || !ControlTable[FinishSlot])
+        return false;
+    ControlTable[FinishSlot]->Show(0);
+
+    ControlTable[WebLinkSlot] = new (std::nothrow) SkinLink(skin, At(WebLinkPosition), maker::WebAddress,
+                                                            WebLinkCommand, "Visit Tarnwick Plugins Home Page");
+    // The corner button draws nothing visible (its bitmap is white) and never
+    // takes the mouse.
+    ControlTable[CornerSlot] = new (std::nothrow) SkinButton(skin, At(CornerButtonPosition), 213, 213, 1, "",
+                                                             nullptr, nullptr);
+    if (!ControlTable[WebLinkSlot] || !ControlTable[CornerSlot])
+        return false;
+    Button(CornerSlot)->direct = 1;
+    ControlTable[CornerSlot]->enabled = 0;
+    ControlTable[CornerSlot]->visible = 0;
+
+    ControlTable[FirstComponentSlot] = new (std::nothrow)
+        SkinSelector(skin, ComponentSelectorPosition, 128, 0x80148000, "Swirlen Glimora demo", 0, -3,
+                     "Select to install Swirlen Glimora filter", ComponentCommand, 0, "Glimora");
+    if (!ControlTable[FirstComponentSlot])
+        return false;
+    Component(FirstComponentSlot)->value = 2;
+    return true;
+}
+
+// WM_INITDIALOG. Returns false when the window cannot be set up; the dialog
+// then ends with -1, which the entry reports.
+bool InitDialog(HWND window)
+{
+    installDone = 0;
+    // The background and every control bitmap are made against the window's DC.
+    InstallerSkin.currentDc = GetDC(window);
+    RECT provisionalStatus;
+    SetRect(&provisionalStatus, 0, 0, 100, 20);
+    Surface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
+    StatusTextColour = 0xFFFFFF;
+
+    bool ok = InstallerSkin.background != nullptr;
+    if (ok) {
+        Layout = ComputeLayout(InstallerSkin.background->width, InstallerSkin.background->height);
+        InstallerSkin.statusRect = Layout.statusRect;
+        ok = CreateControls();
+    }
+    if (ok) {
+        BrowseRequest = BROWSEINFOA();
+        BrowseRequest.hwndOwner = window;
+        BrowseRequest.pidlRoot = nullptr;
+        BrowseRequest.pszDisplayName = PathBuffer;
+        BrowseRequest.lpszTitle = "Please Select Your Plug-Ins Folder";
+        BrowseRequest.ulFlags = BIF_RETURNONLYFSDIRS;
+
+        DiscoverHostFolders(PathBuffer);
+
+        HWND list = GetDlgItem(window, FolderListId);
+        candidateCount = FillFolderList(list, PathBuffer);
+        browsedEntryPresent = 0;
+        // Selecting by program sends no CBN_SELCHANGE, so the browser does not
+        // open even when the browse entry is the only one.
+        SendMessageA(list, CB_SETCURSEL, 0, 0);
+        SendDlgItemMessageA(window, HiddenButtonId, BM_CLICK, 0, 0);
+    }
+    ReleaseDC(window, InstallerSkin.currentDc);
+    InstallerSkin.currentDc = nullptr;
+    if (!ok)
+        return false;
+
+    SetWindowTextA(window, WindowTitle);
+    const RECT& listRect = Layout.folderList;
+    MoveWindow(GetDlgItem(window, FolderListId), listRect.left, listRect.top, listRect.right - listRect.left,
+               listRect.bottom - listRect.top, TRUE);
+
+    // The client area becomes exactly the background's size and keeps its centre.
+    RECT windowRect, clientRect;
+    GetWindowRect(window, &windowRect);
+    GetClientRect(window, &clientRect);
+    int frameWidth = (windowRect.right - windowRect.left) - (clientRect.right - clientRect.left);
+    int frameHeight = (windowRect.bottom - windowRect.top) - (clientRect.bottom - clientRect.top);
+    MoveWindow(window, (windowRect.left + windowRect.right - frameWidth - Layout.width) / 2,
+               (windowRect.top + windowRect.bottom - frameHeight - Layout.height) / 2, Layout.width + frameWidth,
+               Layout.height + frameHeight, TRUE);
+    return true;
+}
+
+void PaintScreen()
+{
+    Surface->StartPaint();
+    Surface->PaintAll();
+    if (!installDone) {
+        Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y,
+                           "Select folder where setup will install files:");
+    } else {
+        Surface->PaintText(CompletionTextX, CompletionTextY[0], "   Installation completed. Please");
+        Surface->PaintText(CompletionTextX, CompletionTextY[1], "restart your image editor to");
+        Surface->PaintText(CompletionTextX, CompletionTextY[2], "activate the plug-ins installed.");
+    }
+    Surface->FinishPaint();
+}
+
+// The begin button is shown only while at least one component is ticked.
+void ReevaluateBeginButton(HWND window)
+{
+    SkinButton* begin = Button(BeginSlot);
+    if (ComponentSum() != 0) {
+        if (!begin->visible)
+            begin->Show(1);
+    } else {
+        if (begin->visible)
+            begin->Show(0);
+        InvalidateRect(window, &begin->bounds, TRUE);
+    }
+}
+
+void SelectFirstEntry(HWND list) { SendMessageA(list, CB_SETCURSEL, 0, 0); }
+
+void BrowseForFolder(HWND window)
+{
+    HWND list = GetDlgItem(window, FolderListId);
+    LPITEMIDLIST item = SHBrowseForFolderA(&BrowseRequest);
+    if (!item) {
+        SelectFirstEntry(list);
+        return;
+    }
+    BOOL converted = SHGetPathFromIDListA(item, PathBuffer);
+    CoTaskMemFree(item);
+    // A browsed folder is listed with a trailing backslash and only when it
+    // can be entered.
+    if (!converted || !PathBuffer[0] || !AppendBackslash(PathBuffer) || !SetCurrentDirectoryA(PathBuffer) ||
+        !PlaceBrowsedFolder(list, candidateCount, &browsedEntryPresent, PathBuffer))
+        SelectFirstEntry(list);
+}
+
+void OnFolderListNotification(HWND window, int code)
+{
+    if (code == CBN_SELCHANGE || code == CBN_SELENDCANCEL)
+        SendDlgItemMessageA(window, HiddenButtonId, BM_CLICK, 0, 0);
+    if (code == CBN_SELCHANGE &&
+        SendDlgItemMessageA(window, FolderListId, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent)
+        BrowseForFolder(window);
+}
+
+// Empties the exclusion list, so that every install run starts from the
+// components as they are ticked now and a second attempt does not inherit the
+// first one's keys.
+void ClearExclusions()
+{
+    for (CandidateFolder& entry : ExclusionList) {
+        entry.path[0] = '\0';
+        entry.useMakerFolder = 1;
+    }
+}
+
+void ReportInstallFailure(HWND window, const InstallOutcome& outcome)
+{
+    char text[1400];
+    DescribeInstallFailure(outcome.item, InstallFolder, outcome.systemError, text, sizeof text);
+    char caption[100];
+    GetWindowTextA(window, caption, sizeof caption);
+    MessageBoxA(window, text, caption, MB_OK | MB_ICONERROR);
+}
+
+void ShowCompletionScreen(HWND window)
+{
+    installDone = 1;
+    for (int slot = 0; slot <= LastComponentSlot; ++slot) {
+        if (ControlTable[slot]) {
+            ControlTable[slot]->enabled = 0;
+            ControlTable[slot]->visible = 0;
+        }
+    }
+    ControlTable[WebLinkSlot]->enabled = 1;
+    ControlTable[WebLinkSlot]->visible = 1;
+    ControlTable[FinishSlot]->enabled = 1;
+    ControlTable[FinishSlot]->visible = 1;
+    ControlTable[CornerSlot]->visible = 1;
+
+    // Moved, not hidden: the list stays a live window below the client area.
+    MoveWindow(GetDlgItem(window, FolderListId), Layout.margin, HiddenFolderListY, HiddenFolderListWidth, 10, TRUE);
+
+    if (NormalFont)
+        DeleteObject(NormalFont);
+    NormalFont = SkinSurface::MakeFont("ms sans serif", 16, 0);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+// IDOK. Returns the dialog procedure's result.
+INT_PTR RunInstall(HWND window)
+{
+    if (installDone == 1) {
+        EndDialog(window, 0);
+        return 1;
+    }
+    if (!Button(BeginSlot)->visible || ComponentSum() == 0)
+        return 0;
+    if (!ReadSelectedFolder(GetDlgItem(window, FolderListId), InstallFolder))
+        return 0;
+    // Creation makes only the last level; a folder that can be neither
+    // entered nor created leaves everything as it was.
+    if (!SetCurrentDirectoryA(InstallFolder) && !CreateDirectoryA(InstallFolder, nullptr))
+        return 0;
+
+    ClearExclusions();
+    for (int slot = FirstComponentSlot; slot <= LastComponentSlot; ++slot)
+        if (ControlTable[slot] && Component(slot)->value == 0)
+            AddExclusion(Component(slot)->key);
+
+    InstallOutcome outcome = {};
+    if (!InstallPayloads(ModuleInstance, InstallFolder, &outcome)) {
+        // The user stays on the selection screen and may pick another folder.
+        ReportInstallFailure(window, outcome);
+        return 0;
+    }
+    ShowCompletionScreen(window);
+    return 0;
+}
+
+void OnSkinNotify(HWND window, WPARAM command)
+{
+    switch (command) {
+    case ExitCommand:
+        SendMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        break;
+    case BeginCommand:
+        SendMessageA(window, WM_COMMAND, IDOK, 0);
+        break;
+    case WebLinkCommand:
+        ShellExecuteA(window, "open", maker::HelpPage, nullptr, nullptr, SW_SHOWMAXIMIZED);
+        break;
+    case ComponentCommand:
+        ReevaluateBeginButton(window);
+        break;
+    default: // HelpCommand and the corner button's 1 have no action
+        break;
+    }
+}
+
+} // namespace
+
+void DescribeInstallFailure(const char* item, const char* folder, unsigned long systemError, char* out, int size)
+{
+    char reason[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, systemError,
+                                  0, reason, sizeof reason, nullptr);
+    // The system's texts end with a line break, which the layout below supplies.
+    while (length > 0 && (reason[length - 1] == '\r' || reason[length - 1] == '\n' || reason[length - 1] == ' '))
+        reason[--length] = '\0';
+    if (length == 0)
+        std::snprintf(reason, sizeof reason, "System error %lu.", systemError);
+    std::snprintf(out, size,
+                  "The file \"%s\" could not be installed into the folder\r\n%s\r\n\r\n%s\r\n\r\n"
+                  "Please choose another folder and try again.",
+                  item, folder, reason);
+}
+
+INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // The controls see the mouse first; what one of them consumes goes no further.
+    if (Surface->RouteMouse(window, message, wParam, lParam))
+        return 0;
+    switch (message & 0xFFFF) {
+    case WM_PAINT:
+        PaintScreen();
+        break;
+    case WM_HELP:
+        SendMessageA(window, SkinNotify, HelpCommand, 0);
+        break;
+    case WM_INITDIALOG:
+        if (!InitDialog(window))
+            EndDialog(window, -1);
+        break;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            return RunInstall(window);
+        case IDCANCEL:
+            EndDialog(window, 0);
+            return 1;
+        case FolderListId:
+            OnFolderListNotification(window, HIWORD(wParam));
+            break;
+        default: // the hidden button's BN_CLICKED among others
+            break;
+        }
+        break;
+    case SkinNotify:
+        OnSkinNotify(window, wParam);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

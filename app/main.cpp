@@ -1,0 +1,38 @@
+// The installer's entry: one running copy at a time, one skinned surface, one
+// modal dialog, then teardown in a fixed order. The exit code is always 0.
+#include <windows.h>
+
+#include <new>
+
+#include "app/dll_search.h"
+#include "app/installer_dialog.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+{
+    RestrictDllSearchPath();
+
+    // The name is one space. A second copy leaves at once and silently; the
+    // handle is never closed by hand, the process's end closes it.
+    SetLastError(0);
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, " ");
+    if (GetLastError() == ERROR_ALREADY_EXISTS)
+        return 0;
+
+    ModuleInstance = instance;
+    Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
+
+    // The dialog ends only with 0; anything else means that it could not be
+    // created or set up. Without a surface it is not started at all.
+    INT_PTR result = Surface ? DialogBoxParamA(instance, "main", nullptr, InstallerDialogProc, 0) : -1;
+    if (result != 0)
+        MessageBoxA(nullptr, "E", nullptr, MB_OK);
+
+    if (Surface) {
+        Surface->Destroy();
+        delete Surface;
+        Surface = nullptr;
+    }
+    if (mutex)
+        ReleaseMutex(mutex);
+    return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The maker's addresses on the web, kept in one place: the web link shows the
+// site address as its caption, and clicking it opens the installation help page.
+
+namespace maker {
+
+// The web link's caption; the link's caption buffer holds at most 59 characters.
+constexpr char WebAddress[] = "www.tarnwick-plugins.example";
+static_assert(sizeof WebAddress <= 60, "the link caption holds at most 59 characters");
+
+// Opened with the system's default handler for web addresses.
+constexpr char HelpPage[] = "https://www.tarnwick-plugins.example/help/install.html";
+
+} // namespace maker

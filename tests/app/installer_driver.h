@@ -1,0 +1,293 @@
+#pragma once
+// Drives the real installer.exe from a test process: finds its window, reads
+// its folder list, clicks with posted mouse messages, captures screen pixels,
+// and writes registry fixtures into the test bed's real hives (the installer
+// is another process, so an in-process registry override would not reach it).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "temp_dir.h"
+
+namespace installer_test {
+
+constexpr char WindowTitle[] = "Tarnwick Plugins : Installation";
+constexpr char BrowseEntry[] = "******** BROWSE ********";
+constexpr char PluginFileName[] = "SwirlenGlimoraDemo.8bf";
+constexpr int FolderListId = 1033;
+
+// Client positions of the controls on the installer window.
+constexpr POINT BeginButton = {400, 280};
+constexpr POINT ExitButton = {460, 280};
+constexpr POINT FinishButton = {460, 280};
+constexpr POINT ComponentBox = {295, 50};
+
+// Polls until the condition holds or the time is up.
+inline bool WaitUntil(DWORD timeoutMs, const std::function<bool()>& condition)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (condition())
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(20);
+    }
+}
+
+// The visible top-level windows of a process, optionally only those of a class.
+inline std::vector<HWND> TopLevelWindows(DWORD processId, const char* className = nullptr)
+{
+    struct Search {
+        DWORD processId;
+        const char* className;
+        std::vector<HWND> found;
+    } search = {processId, className, {}};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != s->processId || !IsWindowVisible(window))
+                return TRUE;
+            char name[64] = "";
+            GetClassNameA(window, name, sizeof name);
+            if (!s->className || lstrcmpA(name, s->className) == 0)
+                s->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+inline std::string WindowText(HWND window)
+{
+    char text[2048] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// The installer's main window once it is shown, or null after the timeout.
+inline HWND WaitForInstallerWindow(DWORD processId, DWORD timeoutMs = 15000)
+{
+    HWND found = nullptr;
+    WaitUntil(timeoutMs, [&] {
+        for (HWND window : TopLevelWindows(processId))
+            if (WindowText(window) == WindowTitle)
+                found = window;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Another process's combo box answers the ANSI messages with UTF-16 text, so
+// the entries are read with the wide messages and converted.
+inline std::vector<std::string> ComboEntries(HWND combo)
+{
+    std::vector<std::string> entries;
+    LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, i, 0);
+        if (length < 0)
+            length = 0;
+        std::vector<wchar_t> wide(length * 2 + 64, L'\0');
+        SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide.data()));
+        std::vector<char> narrow(wide.size() * 2 + 16, '\0');
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, narrow.data(), static_cast<int>(narrow.size()), nullptr,
+                            nullptr);
+        entries.push_back(narrow.data());
+    }
+    return entries;
+}
+
+inline int ComboSelection(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
+
+// A child window's rectangle in its parent's client coordinates.
+inline RECT ClientRectOf(HWND parent, HWND child)
+{
+    RECT r = {};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+inline SIZE ClientSize(HWND window)
+{
+    RECT r = {};
+    GetClientRect(window, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+inline void MoveMouseTo(HWND window, POINT at) { PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y)); }
+
+// A left click at a client position: press and release, both posted, so they
+// arrive in order ahead of any real mouse input.
+inline void ClickAt(HWND window, POINT at)
+{
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+// Screen pixels of a rectangle of the window's client area, 0x00RRGGBB each.
+inline std::vector<DWORD> CapturePixels(HWND window, RECT clientRect)
+{
+    POINT origin = {clientRect.left, clientRect.top};
+    ClientToScreen(window, &origin);
+    int width = clientRect.right - clientRect.left;
+    int height = clientRect.bottom - clientRect.top;
+    std::vector<DWORD> pixels(width * height, 0);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    if (bits)
+        memcpy(pixels.data(), bits, pixels.size() * sizeof(DWORD));
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    for (DWORD& p : pixels)
+        p &= 0xFFFFFF;
+    return pixels;
+}
+
+// The bytes of a resource of type 3000 carried by a program file.
+inline bool CarriedPayload(const std::string& program, const char* resourceName, std::string* bytes)
+{
+    HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module)
+        return false;
+    bool found = false;
+    if (HRSRC resource = FindResourceA(module, resourceName, MAKEINTRESOURCEA(3000))) {
+        DWORD size = SizeofResource(module, resource);
+        HGLOBAL loaded = LoadResource(module, resource);
+        const void* data = loaded ? LockResource(loaded) : nullptr;
+        if (data && size) {
+            bytes->assign(static_cast<const char*>(data), size);
+            found = true;
+        }
+    }
+    FreeLibrary(module);
+    return found;
+}
+
+// A folder under the system's temporary folder whose path holds no "tarn":
+// discovery cuts a registry folder at "\tarn...", which the shared TempDir's
+// own name would trigger.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        char base[MAX_PATH];
+        GetTempPathA(MAX_PATH, base);
+        static unsigned long counter = 0;
+        char name[MAX_PATH + 64];
+        wsprintfA(name, "%se2e-%lu-%lu-%lu", base, GetCurrentProcessId(), GetTickCount(), ++counter);
+        path_ = name;
+        EXPECT_TRUE(CreateDirectoryA(path_.c_str(), nullptr)) << path_ << " error " << GetLastError();
+    }
+    ~ScratchFolder() { tarn_test::TempDir::RemoveTree(path_); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+    std::string MakeDir(const std::string& relative) const
+    {
+        std::string full = path_;
+        size_t start = 0;
+        while (start <= relative.size()) {
+            size_t end = relative.find('\\', start);
+            if (end == std::string::npos)
+                end = relative.size();
+            if (end > start) {
+                full += "\\" + relative.substr(start, end - start);
+                CreateDirectoryA(full.c_str(), nullptr);
+            }
+            start = end + 1;
+        }
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(full.c_str())) << full;
+        return full;
+    }
+
+private:
+    std::string path_;
+};
+
+// String values written to the test bed's real HKEY_CURRENT_USER under a key
+// of this object's own, removed again at the end together with the parent
+// keys that it had to create.
+class RegistryFixture {
+public:
+    // parent: e.g. "Software\\Tarnwick"; the fixture's own key is a new sub-key of it.
+    explicit RegistryFixture(const std::string& parent) : parent_(parent)
+    {
+        HKEY existing = nullptr;
+        parentCreated_ = RegOpenKeyExA(HKEY_CURRENT_USER, parent.c_str(), 0, KEY_READ, &existing) != ERROR_SUCCESS;
+        if (existing)
+            RegCloseKey(existing);
+        char name[64];
+        wsprintfA(name, "E2E-%lu-%lu", GetCurrentProcessId(), GetTickCount());
+        key_ = parent + "\\" + name;
+    }
+    ~RegistryFixture()
+    {
+        RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str());
+        if (parentCreated_)
+            DeleteEmptyKeys(parent_);
+    }
+    RegistryFixture(const RegistryFixture&) = delete;
+    RegistryFixture& operator=(const RegistryFixture&) = delete;
+
+    void SetString(const char* valueName, const std::string& text)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &key, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, valueName, 0, REG_SZ,
+                                                reinterpret_cast<const BYTE*>(text.c_str()),
+                                                static_cast<DWORD>(text.size() + 1)));
+        RegCloseKey(key);
+    }
+
+private:
+    // Removes the key and then its parents for as long as they hold nothing.
+    static void DeleteEmptyKeys(std::string path)
+    {
+        while (!path.empty()) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+                return;
+            DWORD subKeys = 0, values = 0;
+            LONG status = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                                           nullptr, nullptr, nullptr, nullptr);
+            RegCloseKey(key);
+            if (status != ERROR_SUCCESS || subKeys || values || RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str()))
+                return;
+            size_t cut = path.rfind('\\');
+            if (cut == std::string::npos || path.compare(0, cut, "Software") == 0)
+                return;
+            path.resize(cut);
+        }
+    }
+
+    std::string parent_;
+    std::string key_;
+    bool parentCreated_;
+};
+
+} // namespace installer_test

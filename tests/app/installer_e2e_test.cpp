@@ -1,0 +1,298 @@
+// End-to-end tests of the real installer.exe under Wine: registry fixtures in
+// the test bed's hives, folders in a scratch folder, the window driven with
+// posted mouse messages, then files, window state and exit code checked.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "installer_driver.h"
+
+namespace {
+
+using namespace installer_test;
+using tarn_test::ChildProcess;
+using tarn_test::SiblingProgram;
+using tarn_test::TempDir;
+
+constexpr DWORD StartTimeoutMs = 20000;
+// Without a window manager a window's destruction waits about 2 s.
+constexpr DWORD ExitTimeoutMs = 15000;
+constexpr DWORD ScreenTimeoutMs = 10000;
+constexpr int ListTopOnSelectionScreen = 232;
+constexpr int ListTopOnCompletionScreen = 1000;
+
+std::string InstallerPath() { return SiblingProgram("installer.exe"); }
+
+bool SameFolderText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string SystemMessage(DWORD code)
+{
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
+        text[--length] = '\0';
+    return text;
+}
+
+class InstallerEndToEnd : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        // A test that failed half-way leaves no installer behind for the next one.
+        if (installer_.Running()) {
+            PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
+            DWORD code = 0;
+            installer_.Wait(ExitTimeoutMs, &code);
+        }
+    }
+
+    // An editor whose plug-in folder the maker's own registry key names; the
+    // installer offers it with "Tarnwick\" appended. Returns that list text.
+    std::string AddEditorFolder()
+    {
+        std::string folder = scratch_.MakeDir("Editor\\Plug-Ins");
+        registry_.SetString("PluginFolder", folder);
+        return folder + "\\Tarnwick\\";
+    }
+
+    void Launch()
+    {
+        ASSERT_TRUE(installer_.Start("\"" + InstallerPath() + "\"")) << GetLastError();
+        window_ = WaitForInstallerWindow(installer_.id(), StartTimeoutMs);
+        ASSERT_NE(nullptr, window_) << "no installer window";
+        list_ = GetDlgItem(window_, FolderListId);
+        ASSERT_NE(nullptr, list_);
+    }
+
+    int ListTop() { return ClientRectOf(window_, list_).top; }
+
+    bool WaitForCompletionScreen()
+    {
+        return WaitUntil(ScreenTimeoutMs, [&] { return ListTop() == ListTopOnCompletionScreen; });
+    }
+
+    void ExpectExitCodeZero()
+    {
+        DWORD code = 0xFFFFFFFF;
+        ASSERT_TRUE(installer_.Wait(ExitTimeoutMs, &code)) << "the installer did not end";
+        EXPECT_EQ(0u, code);
+    }
+
+    // Message boxes of the installer: its dialog-class windows other than the main one.
+    std::vector<HWND> MessageBoxes()
+    {
+        std::vector<HWND> boxes;
+        for (HWND w : TopLevelWindows(installer_.id(), "#32770"))
+            if (w != window_)
+                boxes.push_back(w);
+        return boxes;
+    }
+
+    // Nothing more happens within a short while: the window stays on the
+    // selection screen and the process keeps running.
+    void ExpectStillOnSelectionScreen()
+    {
+        Sleep(700);
+        EXPECT_TRUE(installer_.Running());
+        EXPECT_TRUE(IsWindowVisible(window_));
+        EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
+    }
+
+    void ExpectInstalledPlugin(const std::string& folder)
+    {
+        std::string expected, installed;
+        ASSERT_TRUE(CarriedPayload(InstallerPath(), "SWIRLEN__GLIMORA__DEMO.8BF", &expected));
+        ASSERT_TRUE(TempDir::ReadFile(folder + PluginFileName, &installed)) << folder + PluginFileName;
+        EXPECT_EQ(expected.size(), installed.size());
+        EXPECT_TRUE(expected == installed) << "installed bytes differ from the carried plug-in";
+    }
+
+    ScratchFolder scratch_;
+    RegistryFixture registry_{"Software\\Tarnwick"};
+    ChildProcess installer_;
+    HWND window_ = nullptr;
+    HWND list_ = nullptr;
+};
+
+TEST_F(InstallerEndToEnd, InstallsIntoDiscoveredFolderAndFinishes)
+{
+    std::string target = AddEditorFolder();
+    Launch();
+
+    EXPECT_EQ(500, ClientSize(window_).cx);
+    EXPECT_EQ(292, ClientSize(window_).cy);
+    RECT listRect = ClientRectOf(window_, list_);
+    EXPECT_EQ(16, listRect.left);
+    EXPECT_EQ(ListTopOnSelectionScreen, listRect.top);
+    EXPECT_EQ(469, listRect.right - listRect.left);
+
+    std::vector<std::string> entries = ComboEntries(list_);
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_TRUE(SameFolderText(target, entries[0])) << entries[0] << " vs " << target;
+    EXPECT_EQ(BrowseEntry, entries[1]);
+    EXPECT_EQ(0, ComboSelection(list_));
+
+    ClickAt(window_, BeginButton);
+    ASSERT_TRUE(WaitForCompletionScreen()) << "no completion screen";
+    ExpectInstalledPlugin(target);
+    EXPECT_TRUE(MessageBoxes().empty());
+
+    ClickAt(window_, FinishButton);
+    ExpectExitCodeZero();
+}
+
+TEST_F(InstallerEndToEnd, OkOnCompletionScreenEndsTheDialog)
+{
+    std::string target = AddEditorFolder();
+    Launch();
+    SendMessageA(window_, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitForCompletionScreen());
+    ExpectInstalledPlugin(target);
+    PostMessageA(window_, WM_COMMAND, IDOK, 0);
+    ExpectExitCodeZero();
+}
+
+TEST_F(InstallerEndToEnd, SecondInstanceExitsAtOnceWhileTheFirstRuns)
+{
+    Launch();
+    ChildProcess second;
+    ASSERT_TRUE(second.Start("\"" + InstallerPath() + "\" ignored arguments"));
+    DWORD code = 0xFFFFFFFF;
+    ASSERT_TRUE(second.Wait(ExitTimeoutMs, &code)) << "the second instance kept running";
+    EXPECT_EQ(0u, code);
+    EXPECT_TRUE(installer_.Running());
+    EXPECT_EQ(window_, WaitForInstallerWindow(installer_.id(), 0));
+
+    ClickAt(window_, ExitButton);
+    ExpectExitCodeZero();
+
+    // Once the first copy has ended, a new one runs normally.
+    Launch();
+    PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
+    ExpectExitCodeZero();
+}
+
+TEST_F(InstallerEndToEnd, UntickedComponentHidesBeginButtonAndBlocksInstall)
+{
+    std::string target = AddEditorFolder();
+    Launch();
+    const RECT beginFace = {377, 273, 435, 289};
+    std::vector<DWORD> shown = CapturePixels(window_, beginFace);
+
+    ClickAt(window_, ComponentBox);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, beginFace) != shown; }))
+        << "the begin button is still drawn";
+
+    SendMessageA(window_, WM_COMMAND, IDOK, 0);
+    ClickAt(window_, BeginButton);
+    ExpectStillOnSelectionScreen();
+    EXPECT_FALSE(FileExists(target)) << "the install ran with no component ticked";
+
+    // Ticking it again brings the button back, and the install runs.
+    ClickAt(window_, ComponentBox);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, beginFace) == shown; }))
+        << "the begin button did not come back";
+    ClickAt(window_, BeginButton);
+    ASSERT_TRUE(WaitForCompletionScreen());
+    ExpectInstalledPlugin(target);
+    ClickAt(window_, FinishButton);
+    ExpectExitCodeZero();
+}
+
+TEST_F(InstallerEndToEnd, WithoutEditorsOnlyTheBrowseEntryIsListedAndNothingOpens)
+{
+    Launch();
+    std::vector<std::string> entries = ComboEntries(list_);
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(BrowseEntry, entries[0]);
+    EXPECT_EQ(0, ComboSelection(list_));
+
+    // No folder browser (or any other window) opens by itself.
+    Sleep(1500);
+    EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size());
+
+    // Installing with the browse entry selected does nothing.
+    SendMessageA(window_, WM_COMMAND, IDOK, 0);
+    ExpectStillOnSelectionScreen();
+    EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size());
+
+    ClickAt(window_, ExitButton);
+    ExpectExitCodeZero();
+}
+
+TEST_F(InstallerEndToEnd, UnusableFolderTextsInstallNothing)
+{
+    AddEditorFolder();
+    Launch();
+    // Entries put into the running installer's list by this test: a folder
+    // whose parent is missing cannot be created; a text longer than the
+    // folder buffer is refused rather than cut into another folder's name.
+    const std::string missingParent = scratch_ / "Missing\\Tarnwick\\";
+    const std::string tooLong = scratch_.path() + "\\" + std::string(600, 'x') + "\\";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {{"missing parent", missingParent}, {"longer than 399 characters", tooLong}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring wide(c.text.begin(), c.text.end());
+        ASSERT_EQ(0, SendMessageW(list_, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str())));
+        ASSERT_EQ(c.text, ComboEntries(list_)[0]);
+        SendMessageW(list_, CB_SETCURSEL, 0, 0);
+        SendMessageA(window_, WM_COMMAND, IDOK, 0);
+        ExpectStillOnSelectionScreen();
+        EXPECT_TRUE(MessageBoxes().empty());
+        SendMessageW(list_, CB_DELETESTRING, 0, 0);
+    }
+    EXPECT_FALSE(FileExists(scratch_ / "Missing"));
+    EXPECT_FALSE(FileExists(scratch_.path() + "\\" + std::string(100, 'x')));
+    ClickAt(window_, ExitButton);
+    ExpectExitCodeZero();
+}
+
+TEST_F(InstallerEndToEnd, WriteFailureIsReportedAndTheUserCanTryAgain)
+{
+    std::string target = AddEditorFolder();
+    CreateDirectoryA(target.c_str(), nullptr);
+    std::string file = target + PluginFileName;
+    HANDLE held = CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    Launch();
+
+    ClickAt(window_, BeginButton);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+        std::vector<HWND> boxes = MessageBoxes();
+        box = boxes.empty() ? nullptr : boxes[0];
+        return box != nullptr;
+    })) << "no message about the failed write";
+    EXPECT_EQ(WindowTitle, WindowText(box));
+    std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_NE(std::string::npos, text.find(PluginFileName)) << text;
+    std::string listed = ComboEntries(list_)[0];
+    EXPECT_NE(std::string::npos, text.find(listed)) << text;
+    EXPECT_NE(std::string::npos, text.find(SystemMessage(ERROR_SHARING_VIOLATION))) << text;
+    EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
+
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(box); }));
+    ExpectStillOnSelectionScreen();
+    EXPECT_TRUE(MessageBoxes().empty());
+
+    // Once the file is free, a second attempt installs it.
+    CloseHandle(held);
+    ClickAt(window_, BeginButton);
+    ASSERT_TRUE(WaitForCompletionScreen());
+    ExpectInstalledPlugin(target);
+    ClickAt(window_, FinishButton);
+    ExpectExitCodeZero();
+}
+
+} // namespace
