@@ -1,0 +1,38 @@
+#pragma once
+// Preset collections of the maker's sibling products, stored as numbered
+// binary values under their registry keys for the current user and for the
+// whole machine alike.
+#include <windows.h>
+
+// Which sibling product a preset resource belongs to; also the order in which
+// the markers of the resource names are tested.
+enum class PresetKind { Sketches, Bouquets, Patterns };
+
+// How one kind's resource data is cut into blocks and where they are stored.
+struct PresetLayout {
+    const char* marker;      // case-sensitive part of the converted resource name
+    const char* keyPath;     // under HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE
+    const char* valuePrefix; // the value name is the prefix and the block number
+    int blockCount;
+    unsigned long blockSize;
+};
+
+const PresetLayout& PresetLayoutOf(PresetKind kind);
+
+// Stores block k of `bytes` (k = 1 ... blockCount) as the REG_BINARY value
+// prefix + "%0.2i" under both roots. A resource shorter than its layout is
+// never read past its end: only its whole blocks are written.
+// Returns ERROR_SUCCESS when every block of the layout went into
+// HKEY_CURRENT_USER, ERROR_INVALID_DATA when the data held fewer blocks, or
+// the first registry error under HKEY_CURRENT_USER. Failures under
+// HKEY_LOCAL_MACHINE are passed over: a user without rights there still gets
+// the presets.
+unsigned long WritePresetBlocks(PresetKind kind, const void* bytes, unsigned long size);
+
+// Writes one value under HKEY_CURRENT_USER, then under HKEY_LOCAL_MACHINE,
+// creating the key path as needed and replacing a value of the same name.
+// With `text` nonzero the value is a REG_SZ holding the bytes exactly as
+// passed, else a REG_BINARY. Returns the result for HKEY_CURRENT_USER;
+// a failure under HKEY_LOCAL_MACHINE is passed over.
+long WriteSettingsRecord(const char* valueName, const char* keyPath, const void* bytes, unsigned long count,
+                         int text);
