@@ -1,0 +1,137 @@
+// End to end: folder-list.exe against fixtures for all eight sources in the
+// test bed prefix's real registry (removed again afterwards) and real folders.
+#include "child_process.h"
+#include "host_folders.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using discovery_test::HostFolderTree;
+using discovery_test::Stored;
+
+// Writes string values into the real registry and removes, at the end, every
+// key it had to create (and every value it wrote into a key that existed).
+class RealRegistryWrites {
+public:
+    RealRegistryWrites() = default;
+    RealRegistryWrites(const RealRegistryWrites&) = delete;
+    RealRegistryWrites& operator=(const RealRegistryWrites&) = delete;
+    ~RealRegistryWrites()
+    {
+        for (auto it = values_.rbegin(); it != values_.rend(); ++it) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(it->root, it->path.c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                RegDeleteValueA(key, it->name.c_str());
+                RegCloseKey(key);
+            }
+        }
+        for (auto it = createdKeys_.rbegin(); it != createdKeys_.rend(); ++it)
+            EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeA(it->root, it->path.c_str())) << it->path;
+    }
+
+    void SetString(HKEY root, const std::string& path, const char* name, const std::string& data)
+    {
+        std::string sofar;
+        bool created = false;
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t end = path.find('\\', start);
+            if (end == std::string::npos)
+                end = path.size();
+            sofar = path.substr(0, end);
+            HKEY key = nullptr;
+            DWORD disposition = 0;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, sofar.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                     &key, &disposition))
+                << sofar;
+            RegCloseKey(key);
+            if (disposition == REG_CREATED_NEW_KEY && !created) {
+                createdKeys_.push_back({root, sofar, ""});
+                created = true;
+            }
+            start = end + 1;
+        }
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(root, path.c_str(), 0, KEY_SET_VALUE, &key));
+        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                                static_cast<DWORD>(data.size() + 1)));
+        RegCloseKey(key);
+        if (!created)
+            values_.push_back({root, path, name});
+    }
+
+private:
+    struct Written {
+        HKEY root;
+        std::string path;
+        std::string name;
+    };
+    std::vector<Written> createdKeys_;
+    std::vector<Written> values_;
+};
+
+std::string RunFolderList()
+{
+    tarn_test::ChildProcess tool;
+    const std::string program = tarn_test::SiblingProgram("folder-list.exe");
+    EXPECT_TRUE(tool.Start("\"" + program + "\"", true)) << program;
+    DWORD exitCode = 0xDEADBEEF;
+    EXPECT_TRUE(tool.Wait(30000, &exitCode)) << "folder-list.exe did not end";
+    EXPECT_EQ(0u, exitCode);
+    return tool.output();
+}
+
+std::string Settings(const std::string& path)
+{
+    return std::string("PSET\x01\x80", 6) + static_cast<char>(path.size()) + path + std::string(1, '\0') + "tail";
+}
+
+TEST(FolderListToolTest, PrintsOnlyTheBrowseEntryWhenNothingIsFound)
+{
+    EXPECT_EQ("******** BROWSE ********\n", RunFolderList());
+}
+
+TEST(FolderListToolTest, PrintsEveryFoundFolderInDiscoveryOrderThenTheBrowseEntry)
+{
+    HostFolderTree tree;
+    const std::string maker = tree.MakeDir("Maker Editor\\Plug-Ins");
+    const std::string adobe = tree.MakeDir("Adobe PS\\Plug-ins");
+    const std::string corel = tree.MakeDir("Corel Paint");
+    const std::string jasc = tree.MakeDir("vizuzu studio\\plug-ins");
+    const std::string xara = tree.MakeDir("XaraX\\Plug-Ins");
+    const std::string fireworks = tree.MakeDir("Fireworks\\Plug-Ins");
+    const std::string pi3 = tree.MakeDir("PI3\\Plugin");
+    const std::string brushes = tree.MakeDir("Painter\\Brush Plugins");
+    tree.WriteFile("Painter\\painter.set", Settings(brushes));
+    {
+        RealRegistryWrites registry;
+        registry.SetString(HKEY_CURRENT_USER, "Software\\Tarnwick\\Glimora", "PlugInFolder", maker + "\\Tarnwick");
+        registry.SetString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\7.0", "PluginPath", "\"" + adobe + "\"");
+        registry.SetString(HKEY_USERS, ".DEFAULT\\Software\\Corel\\Paint\\9", "Directory2", corel);
+        registry.SetString(HKEY_CURRENT_USER, "Software\\Jasc\\Paint Shop Pro\\8", "PlugIns", jasc);
+        registry.SetString(HKEY_LOCAL_MACHINE, "Software\\Xara\\XaraX\\1.0\\Plug-ins", "Path", xara);
+        registry.SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\fireworks.exe",
+                           "", tree / "Fireworks\\fireworks.exe");
+        registry.SetString(HKEY_CLASSES_ROOT, "PI3.Image\\shell\\open\\command", "",
+                           "\"" + (tree / "PI3\\pi3.exe") + "\" \"%1\"");
+        registry.SetString(HKEY_CLASSES_ROOT, "PainterFile\\shell\\open\\command", "",
+                           (tree / "Painter\\painter.exe") + " %1");
+        ASSERT_FALSE(::testing::Test::HasFailure());
+
+        const std::string expected = Stored(maker) + "Tarnwick\\\n" + Stored(adobe) + "Tarnwick\\\n" +
+                                     Stored(corel) + "Tarnwick\\\n" + Stored(jasc) + "\n" + Stored(xara) +
+                                     "Tarnwick\\\n" + Stored(fireworks) + "Tarnwick\\\n" + Stored(pi3) +
+                                     "Tarnwick\\\n" + Stored(brushes) + "Tarnwick\\\n" +
+                                     "******** BROWSE ********\n";
+        EXPECT_EQ(expected, RunFolderList());
+    }
+    EXPECT_EQ("******** BROWSE ********\n", RunFolderList()) << "fixtures left in the registry";
+}
+
+} // namespace
