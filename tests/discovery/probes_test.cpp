@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,10 +125,10 @@ TEST_F(ProbesTest, ScanPainterSettingsTakesTheFirstPathWhoseLengthMatches)
     ASSERT_LT(folder.size() + 10, 249u);
 
     std::string noise;
-    unsigned seed = 12345;
+    unsigned state = 12345;
     for (int i = 0; i < 2 * 1024 * 1024; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        noise += static_cast<char>(seed >> 16);
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 16);
     }
     const std::string junk("\x01\x80\x05" "ab:\\" "\0" "xyz", 11);
 
