@@ -13,6 +13,9 @@
 # names it.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The interpreter by path: a command given as a target would be run through
+# the cross-compiling emulator.
+set(TARN_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
 
 set(TARN_PAYLOAD_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/make_payload_rc.py CACHE INTERNAL "")
 set(TARN_PAYLOAD_FILES_DIR ${CMAKE_CURRENT_LIST_DIR}/files CACHE INTERNAL "")
@@ -22,7 +25,7 @@ function(tarn_add_payload_files target)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_payload.rc)
   add_custom_command(
     OUTPUT ${rc}
-    COMMAND Python3::Interpreter ${TARN_PAYLOAD_GENERATOR} rc --output ${rc} ${P_FILES}
+    COMMAND ${TARN_PYTHON} ${TARN_PAYLOAD_GENERATOR} rc --output ${rc} ${P_FILES}
     DEPENDS ${TARN_PAYLOAD_GENERATOR} ${P_FILES} ${P_DEPENDS}
     COMMENT "Packing the payload of ${target}"
     VERBATIM)

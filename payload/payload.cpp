@@ -69,11 +69,23 @@ bool IsExcluded(const char* fileName)
     return false;
 }
 
-// Writes the bytes into a new file in the folder, in one write straight from
-// the resource, and only then puts it in place of `target`: a failure part
-// way leaves neither a truncated file nor a damaged earlier one.
-DWORD WritePayloadFile(const char* folder, const char* target, const void* bytes, DWORD size)
+// Writes the bytes into a new file beside the target, in one write straight
+// from the resource, and only then puts it in place of `target`: a failure
+// part way leaves neither a truncated file nor a damaged earlier one.
+DWORD WritePayloadFile(const char* target, const void* bytes, DWORD size)
 {
+    // The folder text need not end at a folder boundary ("C:\X\pre-" makes
+    // "C:\X\pre-Name"), so the temporary file goes where the target goes.
+    char folder[kTargetPathSize];
+    lstrcpyA(folder, target);
+    char* lastSeparator = strrchr(folder, '\\');
+    char* lastSlash = strrchr(folder, '/');
+    if (lastSlash > lastSeparator)
+        lastSeparator = lastSlash;
+    if (lastSeparator)
+        lastSeparator[1] = '\0';
+    else
+        lstrcpyA(folder, ".");
     char temporary[MAX_PATH];
     if (!GetTempFileNameA(folder, "trn", 0, temporary))
         return GetLastError();
@@ -197,7 +209,7 @@ BOOL CALLBACK InstallPayload(HMODULE module, LPCSTR, LPSTR name, LONG_PTR runPar
     lstrcpyA(target, run->folder);
     lstrcatA(target, fileName);
 
-    DWORD error = WritePayloadFile(run->folder, target, bytes, size);
+    DWORD error = WritePayloadFile(target, bytes, size);
     if (error != ERROR_SUCCESS)
         RecordFailure(run, fileName, target, error);
     return TRUE;

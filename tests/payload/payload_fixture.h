@@ -1,0 +1,123 @@
+#pragma once
+// Shared pieces of the tests that install this test program's own payload
+// resources: a private registry, a fresh folder, an empty ExclusionList, and
+// readers for resources, files and preset values.
+#include "discovery/folder_lists.h"
+#include "payload/payload.h"
+
+#include "registry_sandbox.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace payload_test {
+
+// The bytes of one of this program's own type-3000 resources.
+inline std::string ResourceBytes(const char* name)
+{
+    HMODULE self = GetModuleHandleA(nullptr);
+    HRSRC resource = FindResourceA(self, name, MAKEINTRESOURCEA(kPayloadResourceType));
+    if (!resource)
+        return std::string();
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(self, resource)));
+    return std::string(bytes, SizeofResource(self, resource));
+}
+
+// The names of the entries of a folder, "." and ".." left out.
+inline std::set<std::string> FolderEntries(const std::string& folder)
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.insert(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+class PayloadInstallTest : public tarn_test::RegistrySandbox {
+protected:
+    void SetUp() override
+    {
+        tarn_test::RegistrySandbox::SetUp();
+        InitFolderTables();
+        // An outcome that nobody filled in shows.
+        memset(&outcome_, 0xCC, sizeof outcome_);
+    }
+
+    void TearDown() override
+    {
+        InitFolderTables();
+        tarn_test::RegistrySandbox::TearDown();
+    }
+
+    bool Install(const std::string& folder)
+    {
+        return InstallPayloads(GetModuleHandleA(nullptr), folder.c_str(), &outcome_);
+    }
+
+    // The installed file holds exactly the bytes of the resource.
+    ::testing::AssertionResult Installed(const std::string& fileName, const char* resourceName)
+    {
+        std::string expected = ResourceBytes(resourceName);
+        if (expected.empty())
+            return ::testing::AssertionFailure() << "no resource " << resourceName;
+        std::string bytes;
+        if (!tarn_test::TempDir::ReadFile(folder_ / fileName, &bytes))
+            return ::testing::AssertionFailure() << fileName << " is missing";
+        if (bytes != expected)
+            return ::testing::AssertionFailure() << fileName << " holds " << bytes.size() << " bytes that differ from the "
+                                                 << expected.size() << " bytes of " << resourceName;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Counts the values of `prefix`01, 02, ... that hold their block of the
+    // resource under both roots; stops at the first that is missing or wrong.
+    int StoredBlocks(PresetKind kind, const char* resourceName)
+    {
+        const PresetLayout& layout = PresetLayoutOf(kind);
+        std::string bytes = ResourceBytes(resourceName);
+        int k = 1;
+        for (; k <= layout.blockCount; ++k) {
+            char name[32];
+            wsprintfA(name, "%s%02d", layout.valuePrefix, k);
+            std::string expected = bytes.substr((k - 1) * layout.blockSize, layout.blockSize);
+            bool bothRoots = true;
+            for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+                DWORD type = 0;
+                std::vector<unsigned char> stored;
+                bothRoots = bothRoots && GetValue(root, layout.keyPath, name, &type, &stored) &&
+                            type == REG_BINARY && std::string(stored.begin(), stored.end()) == expected;
+            }
+            if (!bothRoots)
+                break;
+        }
+        return k - 1;
+    }
+
+    bool ValueExists(HKEY root, PresetKind kind, int k)
+    {
+        const PresetLayout& layout = PresetLayoutOf(kind);
+        char name[32];
+        wsprintfA(name, "%s%02d", layout.valuePrefix, k);
+        DWORD type = 0;
+        std::vector<unsigned char> stored;
+        return GetValue(root, layout.keyPath, name, &type, &stored);
+    }
+
+    tarn_test::TempDir folder_;
+    InstallOutcome outcome_;
+};
+
+} // namespace payload_test
