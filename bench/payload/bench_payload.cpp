@@ -1,0 +1,108 @@
+// Installs this program's 64 MiB payload resource several times and compares
+// the throughput with a plain write of the same bytes, and with a copy of the
+// installed file, in the same folder. Prints medians; asserts nothing.
+#include "payload/payload.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
+}
+
+LARGE_INTEGER Now()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool PlainWrite(const std::string& path, const void* bytes, DWORD size)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes, size, &written, nullptr) && written == size;
+    return CloseHandle(file) && ok;
+}
+
+} // namespace
+
+int main()
+{
+    HMODULE self = GetModuleHandleA(nullptr);
+    HRSRC resource = FindResourceA(self, "BENCH__PAYLOAD.BIN", MAKEINTRESOURCEA(kPayloadResourceType));
+    if (!resource) {
+        std::printf("the benchmark payload is missing\n");
+        return 1;
+    }
+    DWORD size = SizeofResource(self, resource);
+    const void* bytes = LockResource(LoadResource(self, resource));
+    double mebibytes = size / 1048576.0;
+
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    char folderText[MAX_PATH];
+    wsprintfA(folderText, "%starnwick-bench-payload-%lu", temp, GetCurrentProcessId());
+    CreateDirectoryA(folderText, nullptr);
+    std::string folder = std::string(folderText) + "\\";
+    std::string installed = folder + "BenchPayload.bin";
+    std::string plain = folder + "plain.bin";
+    std::string copied = folder + "copied.bin";
+
+    const int rounds = 9;
+    std::vector<double> install, write, copy;
+    // One round first to bring the resource pages and the disk cache to a
+    // steady state; it is not counted.
+    for (int round = -1; round < rounds; ++round) {
+        InstallOutcome outcome;
+        LARGE_INTEGER a = Now();
+        bool installOk = InstallPayloads(self, folder.c_str(), &outcome);
+        LARGE_INTEGER b = Now();
+        bool writeOk = PlainWrite(plain, bytes, size);
+        LARGE_INTEGER c = Now();
+        bool copyOk = CopyFileA(installed.c_str(), copied.c_str(), FALSE) != FALSE;
+        LARGE_INTEGER d = Now();
+        if (!installOk || !writeOk || !copyOk) {
+            std::printf("round %d failed: install %d (%s, error %lu), write %d, copy %d\n", round, installOk,
+                        outcome.item, outcome.systemError, writeOk, copyOk);
+            return 1;
+        }
+        if (round >= 0) {
+            install.push_back(Seconds(a, b));
+            write.push_back(Seconds(b, c));
+            copy.push_back(Seconds(c, d));
+        }
+        DeleteFileA(installed.c_str());
+        DeleteFileA(plain.c_str());
+        DeleteFileA(copied.c_str());
+    }
+    RemoveDirectoryA(folderText);
+
+    double installRate = mebibytes / Median(install);
+    double writeRate = mebibytes / Median(write);
+    double copyRate = mebibytes / Median(copy);
+    std::printf("payload of %.1f MiB, median of %d rounds\n", mebibytes, rounds);
+    std::printf("InstallPayloads      %8.1f MiB/s  (%.1f ms)\n", installRate, Median(install) * 1000);
+    std::printf("plain WriteFile      %8.1f MiB/s  (%.1f ms)\n", writeRate, Median(write) * 1000);
+    std::printf("CopyFile             %8.1f MiB/s  (%.1f ms)\n", copyRate, Median(copy) * 1000);
+    std::printf("install / plain write = %.2f, install / copy = %.2f\n", installRate / writeRate,
+                installRate / copyRate);
+    return 0;
+}
