@@ -1,6 +1,7 @@
 // The multi-state selector and its popup picker on a real 500 x 300 window.
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "skin/skin_selector.h"
@@ -263,6 +264,39 @@ TEST_F(SelectorTest, HiddenSelectorRestoresFrameAndCaptionArea)
     box->Show(0);
     const RECT erase = {290, 45, 500, 102};  // the window ends at 500
     EXPECT_EQ(Expected(erase, [&](int x, int y) { return BackgroundAt(290 + x, 45 + y); }), WindowPixels(erase));
+}
+
+TEST_F(SelectorTest, OverlongTextsAreCutToTheirBuffers)
+{
+    const std::string text(100, 'K');
+    const RECT at = {100, 100, 40, 20};
+    auto* selector = new SkinSelector(context_, at, StripBitmapId, 0x80008000, text.c_str(), 0, 3, text.c_str(), 1,
+                                      0, text.c_str());
+    EXPECT_EQ(std::string(39, 'K'), selector->key);
+    EXPECT_EQ(std::string(39, 'K'), selector->caption);
+    EXPECT_EQ(std::string(79, 'K'), selector->helpText);
+}
+
+// Without its strip (an image that could not be allocated) a selector shows
+// its value as a number at the caption's place.
+TEST_F(SelectorTest, SelectorWithoutStripShowsItsValueAsANumber)
+{
+    SkinSelector* box = MakeCheckBox();
+    box->visible = 0;
+    RepaintNow();  // background only
+    box->visible = 1;
+    SkinImage* strip = box->strip;
+    box->strip = nullptr;
+    box->value = 2;
+    box->Redraw();
+    const RECT number = {310, 45, 326, 60};
+    const RECT afterIt = {330, 45, 420, 60};  // where the caption would continue
+    const RECT frame = {290, 45, 303, 58};
+    std::vector<COLORREF> shown = WindowPixels(number);
+    EXPECT_GT(std::count(shown.begin(), shown.end(), 0u), 10) << "the value as \"02\"";
+    EXPECT_EQ(Expected(afterIt, [&](int x, int y) { return BackgroundAt(330 + x, 45 + y); }), WindowPixels(afterIt));
+    EXPECT_EQ(Expected(frame, [&](int x, int y) { return BackgroundAt(290 + x, 45 + y); }), WindowPixels(frame));
+    box->strip = strip;
 }
 
 TEST(SelectorPickerArithmetic, CellUnderTheClickLoweredToTheMaximum)
