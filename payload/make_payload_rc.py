@@ -68,35 +68,35 @@ def resource_name(file_name):
                                "found %r" % c)
         if c in ':"\\':
             raise PayloadError("%r cannot stand in a file name" % c)
-    parts = []
+    pieces = []
     capital_next = True  # the installer capitalises the first character
     for j, c in enumerate(file_name):
         last = j == len(file_name) - 1
         if c.isalpha():
             if c.isupper() == capital_next:
-                parts.append(c.upper())
+                pieces.append(c.upper())
             elif c.isupper():
-                parts.append("__" + c)
+                pieces.append("__" + c)
             else:
-                parts.append(":" + c.upper())
+                pieces.append(":" + c.upper())
             capital_next = False
         elif c == " ":
             # "_" next to another "_" would pair up and vanish, and a final
             # "_" is never looked at.
-            parts.append(" " if last or (parts and parts[-1].endswith("_")) else "_")
+            pieces.append(" " if last or (pieces and pieces[-1].endswith("_")) else "_")
             capital_next = True
         elif c == "_":
-            parts.append(":_")
+            pieces.append(":_")
             capital_next = False
         elif j == 0 and c == "#":
             # The resource loader reads a name that starts with "#" as a
             # number; after ":" the "#" is passed over by the installer.
-            parts.append(":#")
+            pieces.append(":#")
             capital_next = False
         else:
-            parts.append(c)
+            pieces.append(c)
             capital_next = c not in KEEP_NEXT_CASE
-    name = "".join(parts)
+    name = "".join(pieces)
     if payload_file_name(name) != file_name:
         raise PayloadError("no resource name converts back to this file name (best try %r gives %r)"
                            % (name, payload_file_name(name)))

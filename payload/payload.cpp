@@ -44,11 +44,6 @@ private:
     HANDLE handle_;
 };
 
-void CopyBounded(char* to, const char* from, int capacity)
-{
-    lstrcpynA(to, from, capacity);
-}
-
 // Keeps the first failure of the run; later ones are not reported.
 void RecordFailure(PayloadRun* run, const char* item, const char* target, DWORD error)
 {
@@ -56,8 +51,8 @@ void RecordFailure(PayloadRun* run, const char* item, const char* target, DWORD 
     if (!outcome->ok)
         return;
     outcome->ok = 0;
-    CopyBounded(outcome->item, item, sizeof outcome->item);
-    CopyBounded(outcome->target, target, sizeof outcome->target);
+    lstrcpynA(outcome->item, item, sizeof outcome->item);
+    lstrcpynA(outcome->target, target, sizeof outcome->target);
     outcome->systemError = error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
 }
 

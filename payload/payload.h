@@ -1,8 +1,8 @@
 #pragma once
 // Installs the files and preset collections that travel inside a module as
-// resources of type 3000 (payload resources). A payload resource is named by
-// text: the file name in upper case with "__" where a new word begins; its
-// data is the file's complete content. Names are turned back into readable
+// resources of type 3000. Such a PayloadResource is named by text: the file
+// name in upper case with "__" where a new word begins; its data is the
+// file's complete content. Names are turned back into readable
 // file names by PayloadFileName.
 #include <windows.h>
 

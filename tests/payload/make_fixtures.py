@@ -9,8 +9,8 @@ import os
 import sys
 
 
-def pattern(size, seed):
-    return bytes((n * 31 + (n // 64) * 7 + seed) & 0xFF for n in range(size))
+def pattern(size, variant):
+    return bytes((n * 31 + (n // 64) * 7 + variant) & 0xFF for n in range(size))
 
 
 FIXTURES = {

@@ -2,7 +2,6 @@
 """Tests of the payload resource-script generator: files it cannot carry stop
 the build with a message naming them, and the script it writes carries every
 file under its resource name. Run as: make_payload_rc_test.py <generator>."""
-import importlib.util
 import os
 import random
 import subprocess
@@ -14,10 +13,10 @@ GENERATOR = None
 
 
 def load_generator():
-    spec = importlib.util.spec_from_file_location("make_payload_rc", GENERATOR)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    sys.dont_write_bytecode = True
+    sys.path.insert(0, os.path.dirname(os.path.abspath(GENERATOR)))
+    import make_payload_rc
+    return make_payload_rc
 
 
 class GeneratorTest(unittest.TestCase):
@@ -76,9 +75,9 @@ class GeneratorTest(unittest.TestCase):
     def test_every_printable_name_has_a_resource_name(self):
         generator = load_generator()
         alphabet = "aAbBzZ _.8'19-()#!~$%&"
-        random.seed(3000)
+        chance = random.Random(3000)
         for _ in range(20000):
-            name = "".join(random.choice(alphabet) for _ in range(random.randint(1, 9)))
+            name = "".join(chance.choice(alphabet) for _ in range(chance.randint(1, 9)))
             resource = generator.resource_name(name)
             self.assertEqual(name, generator.payload_file_name(resource), resource)
             self.assertEqual(resource, resource.upper())
