@@ -464,6 +464,23 @@ TEST_F(PickerTest, SelectorNearTheTopOpensItsPickerDownward)
     TakeNotifications();
 }
 
+// A window partly left of the screen's origin (a monitor left of the primary
+// one) puts the anchor at a negative x: the picker still opens beside the
+// selector instead of 64K pixels away.
+TEST_F(PickerTest, AnchorLeftOfTheScreenOriginKeepsThePickerBesideTheSelector)
+{
+    SetWindowPos(window_, nullptr, -150, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    MakeGrid(50, 150);
+    RECT placed = {};
+    PressWithPicker(55, 155, [&](HWND picker) {
+        GetWindowRect(picker, &placed);
+        PostMessageA(picker, WM_RBUTTONDOWN, 0, 0);
+    });
+    EXPECT_EQ(50 - 150 - 1, placed.right);
+    EXPECT_EQ(50 - 150 - 1 - 198, placed.left);
+    EXPECT_EQ(150 + 200 - 1, placed.bottom);
+}
+
 TEST_F(PickerTest, RightPressOrEscapeEndsThePickerWithoutAChange)
 {
     SkinSelector* grid = MakeGrid(250, 150);
