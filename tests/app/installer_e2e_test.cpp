@@ -2,9 +2,11 @@
 // the test bed's hives, folders in a scratch folder, the window driven with
 // posted mouse messages, then files, window state and exit code checked.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -183,7 +185,12 @@ TEST_F(InstallerEndToEnd, UntickedComponentHidesBeginButtonAndBlocksInstall)
     std::string target = AddEditorFolder();
     Launch();
     const RECT beginFace = {377, 273, 435, 289};
-    std::vector<DWORD> shown = CapturePixels(window_, beginFace);
+    // The face is drawn once the first paint has run: a button face is not one flat colour.
+    std::vector<DWORD> shown;
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+        shown = CapturePixels(window_, beginFace);
+        return std::count(shown.begin(), shown.end(), shown[0]) != static_cast<long>(shown.size());
+    })) << "the begin button is not drawn (or the screen cannot be read)";
 
     ClickAt(window_, ComponentBox);
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, beginFace) != shown; }))
@@ -222,6 +229,54 @@ TEST_F(InstallerEndToEnd, WithoutEditorsOnlyTheBrowseEntryIsListedAndNothingOpen
     ExpectStillOnSelectionScreen();
     EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size());
 
+    ClickAt(window_, ExitButton);
+    ExpectExitCodeZero();
+}
+
+TEST_F(InstallerEndToEnd, BrowsedFolderIsListedAboveTheBrowseEntry)
+{
+    std::string target = AddEditorFolder();
+    Launch();
+    // The browser starts at the desktop; OK there chooses the desktop folder.
+    char desktop[MAX_PATH] = "";
+    ASSERT_EQ(S_OK, SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop));
+    const std::string browsed = std::string(desktop) + "\\";
+
+    // The user picks the last entry: the list notifies its dialog.
+    auto chooseBrowseEntry = [&] {
+        int last = static_cast<int>(SendMessageW(list_, CB_GETCOUNT, 0, 0)) - 1;
+        SendMessageW(list_, CB_SETCURSEL, last, 0);
+        PostMessageA(window_, WM_COMMAND, MAKEWPARAM(FolderListId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list_));
+        HWND browser = nullptr;
+        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+            std::vector<HWND> boxes = MessageBoxes();
+            browser = boxes.empty() ? nullptr : boxes[0];
+            return browser != nullptr;
+        })) << "no folder browser";
+        return browser;
+    };
+    auto closeBrowser = [&](HWND browser, int button) {
+        PostMessageA(browser, WM_COMMAND, button, 0);
+        EXPECT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+    };
+
+    const struct {
+        const char* name;
+        int button;
+        int selection;
+    } steps[] = {{"first browse", IDOK, 1}, {"second browse replaces the first", IDOK, 1}, {"cancel", IDCANCEL, 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        HWND browser = chooseBrowseEntry();
+        ASSERT_NE(nullptr, browser);
+        closeBrowser(browser, step.button);
+        std::vector<std::string> entries = ComboEntries(list_);
+        ASSERT_EQ(3u, entries.size());
+        EXPECT_TRUE(SameFolderText(target, entries[0])) << entries[0];
+        EXPECT_TRUE(SameFolderText(browsed, entries[1])) << entries[1];
+        EXPECT_EQ(BrowseEntry, entries[2]);
+        EXPECT_EQ(step.selection, ComboSelection(list_));
+    }
     ClickAt(window_, ExitButton);
     ExpectExitCodeZero();
 }
@@ -278,7 +333,11 @@ TEST_F(InstallerEndToEnd, WriteFailureIsReportedAndTheUserCanTryAgain)
     EXPECT_NE(std::string::npos, text.find(PluginFileName)) << text;
     std::string listed = ComboEntries(list_)[0];
     EXPECT_NE(std::string::npos, text.find(listed)) << text;
-    EXPECT_NE(std::string::npos, text.find(SystemMessage(ERROR_SHARING_VIOLATION))) << text;
+    // The file is replaced through a temporary one, so the system's reason is
+    // the refused replacement or the refused open, depending on the platform.
+    EXPECT_TRUE(text.find(SystemMessage(ERROR_SHARING_VIOLATION)) != std::string::npos ||
+                text.find(SystemMessage(ERROR_ACCESS_DENIED)) != std::string::npos)
+        << text;
     EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
 
     PostMessageA(box, WM_COMMAND, IDOK, 0);

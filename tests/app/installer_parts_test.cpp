@@ -76,9 +76,9 @@ TEST_F(FolderListTest, ListsCandidatesWithMakerFolderThenBrowseEntry)
     SetCandidate(0, "C:\\Editor\\Plug-Ins\\", 1);
     SetCandidate(1, "D:\\Vizuzu\\Plugins\\", 0);
     // Exactly 399 characters with "Tarnwick\" appended: still listed.
-    SetCandidate(2, "E:\\" + std::string(387 - 3, 'a') + "\\", 1);
+    SetCandidate(2, "E:\\" + std::string(386, 'a') + "\\", 1);
     // One more character would not fit: left out, not cut.
-    SetCandidate(3, "F:\\" + std::string(388 - 3, 'b') + "\\", 1);
+    SetCandidate(3, "F:\\" + std::string(387, 'b') + "\\", 1);
     SetCandidate(4, "G:\\" + std::string(395, 'c') + "\\", 0);
     SetCandidate(5, "H:\\Last\\", 1);
 

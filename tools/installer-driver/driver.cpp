@@ -2,6 +2,7 @@
 //   wait-window [ms]     waits for the installer window; prints its client
 //                        rectangle on the screen as "WxH+X+Y"
 //   list                 prints the folder list's entries, the selected one marked
+//   drop-list            opens the folder list's drop-down part
 //   move x y             mouse move to a client position
 //   press x y            left button down at a client position
 //   release x y          left button up at a client position
@@ -83,6 +84,10 @@ int main(int argc, char** argv)
     }
     if (!std::strcmp(command, "list")) {
         PrintEntries(window);
+        return 0;
+    }
+    if (!std::strcmp(command, "drop-list")) {
+        PostMessageA(GetDlgItem(window, FolderListId), CB_SHOWDROPDOWN, TRUE, 0);
         return 0;
     }
     if (!std::strcmp(command, "wait-completion")) {
