@@ -140,6 +140,18 @@ TEST_F(InstallerEndToEnd, InstallsIntoDiscoveredFolderAndFinishes)
     EXPECT_EQ(BrowseEntry, entries[1]);
     EXPECT_EQ(0, ComboSelection(list_));
 
+    // The status line: white help text while the mouse is over a control.
+    const RECT statusLine = {20, 273, 355, 292};
+    auto whitePixels = [&] {
+        std::vector<DWORD> pixels = CapturePixels(window_, statusLine);
+        return std::count(pixels.begin(), pixels.end(), 0xFFFFFFu);
+    };
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() == 0; }));
+    MoveMouseTo(window_, ExitButton);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() > 20; })) << "no status text over the exit button";
+    MoveMouseTo(window_, {250, 120});
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() == 0; })) << "the status text stays";
+
     ClickAt(window_, BeginButton);
     ASSERT_TRUE(WaitForCompletionScreen()) << "no completion screen";
     ExpectInstalledPlugin(target);
