@@ -293,6 +293,42 @@ TEST_F(InstallerEndToEnd, BrowsedFolderIsListedAboveTheBrowseEntry)
     ExpectExitCodeZero();
 }
 
+TEST_F(InstallerEndToEnd, MissingDialogTemplateShowsTheErrorBoxAndExitsWithZero)
+{
+    // A copy of the installer whose dialog template is renamed from MAIN to
+    // MAIX in the resource directory (a length-prefixed UTF-16 name).
+    std::string bytes;
+    ASSERT_TRUE(TempDir::ReadFile(InstallerPath(), &bytes));
+    const std::string name("\x04\0M\0A\0I\0N\0", 10);
+    size_t at = bytes.find(name);
+    ASSERT_NE(std::string::npos, at);
+    ASSERT_EQ(std::string::npos, bytes.find(name, at + 1));
+    bytes[at + 8] = 'X';
+    const std::string copy = scratch_ / "no-dialog.exe";
+    HANDLE file = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(bytes.size(), written);
+    HMODULE renamed = LoadLibraryExA(copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, renamed);
+    EXPECT_EQ(nullptr, FindResourceA(renamed, "MAIN", MAKEINTRESOURCEA(5) /* RT_DIALOG */));
+    FreeLibrary(renamed);
+
+    ASSERT_TRUE(installer_.Start("\"" + copy + "\""));
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil(StartTimeoutMs, [&] {
+        std::vector<HWND> boxes = TopLevelWindows(installer_.id(), "#32770");
+        box = boxes.empty() ? nullptr : boxes[0];
+        return box != nullptr;
+    })) << "no error box";
+    EXPECT_EQ("E", WindowText(GetDlgItem(box, 0xFFFF)));
+    EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size());
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ExpectExitCodeZero();
+}
+
 TEST_F(InstallerEndToEnd, UnusableFolderTextsInstallNothing)
 {
     AddEditorFolder();
