@@ -188,48 +188,8 @@ inline bool CarriedPayload(const std::string& program, const char* resourceName,
     return found;
 }
 
-// A folder under the system's temporary folder whose path holds no "tarn":
-// discovery cuts a registry folder at "\tarn...", which the shared TempDir's
-// own name would trigger.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        char base[MAX_PATH];
-        GetTempPathA(MAX_PATH, base);
-        static unsigned long counter = 0;
-        char name[MAX_PATH + 64];
-        wsprintfA(name, "%se2e-%lu-%lu-%lu", base, GetCurrentProcessId(), GetTickCount(), ++counter);
-        path_ = name;
-        EXPECT_TRUE(CreateDirectoryA(path_.c_str(), nullptr)) << path_ << " error " << GetLastError();
-    }
-    ~ScratchFolder() { tarn_test::TempDir::RemoveTree(path_); }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-    std::string MakeDir(const std::string& relative) const
-    {
-        std::string full = path_;
-        size_t start = 0;
-        while (start <= relative.size()) {
-            size_t end = relative.find('\\', start);
-            if (end == std::string::npos)
-                end = relative.size();
-            if (end > start) {
-                full += "\\" + relative.substr(start, end - start);
-                CreateDirectoryA(full.c_str(), nullptr);
-            }
-            start = end + 1;
-        }
-        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(full.c_str())) << full;
-        return full;
-    }
-
-private:
-    std::string path_;
-};
+// The shared TempDir's name holds no "tarn", so discovery offers it unchanged.
+using ScratchFolder = tarn_test::TempDir;
 
 // String values written to the test bed's real HKEY_CURRENT_USER under a key
 // of this object's own, removed again at the end together with the parent

@@ -62,7 +62,7 @@ TEST_F(FolderListsTest, AddCandidateStoresTheNormalisedExistingFolder)
         std::string expected; // empty: refused
         int useMakerFolder;
     } cases[] = {
-        {HostFolderTree::Lower(tree / "editor 7.0\\plug-ins"), Stored(tree / "Editor 7.0\\Plug-Ins"), 1},
+        {discovery_test::Lower(tree / "editor 7.0\\plug-ins"), Stored(tree / "Editor 7.0\\Plug-Ins"), 1},
         {tree / "Parent Only\\Plug-Ins", Stored(tree / "Parent Only"), 1},
         // An earlier install's own sub-folder is cut off...
         {tree / "x\\tarnwick\\plug-ins", Stored(tree / "x"), 1},
@@ -90,7 +90,7 @@ TEST_F(FolderListsTest, AddCandidateRefusesACaseOnlyDuplicate)
 {
     std::string folder = tree.MakeDir("Editor\\Plug-Ins");
     Add(folder);
-    Add(HostFolderTree::Lower(folder) + "\\");
+    Add(discovery_test::Lower(folder) + "\\");
     std::string upper = folder;
     for (char& c : upper)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));

@@ -215,7 +215,7 @@ TEST_F(WalkUpToExistingFolderTest, StopsAtTheLongestExistingFolderBelowTheParent
             std::string folder = c.expected;
             if (folder.back() == '\\')
                 folder.pop_back();
-            EXPECT_EQ(HostFolderTree::Lower(folder), HostFolderTree::Lower(current));
+            EXPECT_EQ(discovery_test::Lower(folder), discovery_test::Lower(current));
         }
     }
 }

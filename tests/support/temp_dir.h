@@ -1,7 +1,9 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with all its
 // contents at the end of the test. Read-only attributes are cleared first so
-// that tests which make a folder unwritable still clean up.
+// that tests which make a folder unwritable still clean up. Its name holds
+// neither "tarn" nor "vizuzu", which discovery treats specially in any folder
+// path, so the folder can serve as an editor's folder in discovery tests.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +20,7 @@ public:
         GetTempPathA(MAX_PATH, base);
         static unsigned long counter = 0;
         char name[MAX_PATH + 64];
-        wsprintfA(name, "%starnwick-test-%lu-%lu-%lu", base, GetCurrentProcessId(), GetTickCount(), ++counter);
+        wsprintfA(name, "%ssetup-test-%lu-%lu-%lu", base, GetCurrentProcessId(), GetTickCount(), ++counter);
         path_ = name;
         EXPECT_TRUE(CreateDirectoryA(path_.c_str(), nullptr)) << path_ << " error " << GetLastError();
     }
