@@ -3,7 +3,7 @@
 // the searched vendor keys (written here and removed again), as medians of
 // several runs; then the sizes of the installer's sections and file.
 //
-// installer-bench [runs]   (default 7 runs per registry)
+// bench_installer [runs]   (default 7 runs per registry)
 #include <windows.h>
 
 #include <algorithm>
