@@ -15,6 +15,29 @@ int CentreOutColumn(int w, int i)
     return (i % 2 == 0) ? w / 2 + i / 2 : w / 2 - i / 2 - 1;
 }
 
+// The whole image with (left, top) as its corner, column by column from the
+// centre outward, white left out; an image without a memory DC is black.
+// `write` puts one pixel, so the back buffer and the window can use
+// different calls.
+template <typename WritePixel>
+void DrawCentreOut(const SkinImage& image, int left, int top, WritePixel write)
+{
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    for (int i = 0; i < image.width; ++i) {
+        const int c = CentreOutColumn(image.width, i);
+        for (int r = 0; r < image.height; ++r) {
+            if (!image.memoryDc) {
+                write(left + c, top + r, 0);
+                continue;
+            }
+            const COLORREF colour = GetPixel(image.memoryDc, c, r);
+            if (colour != White)
+                write(left + c, top + r, colour);
+        }
+    }
+}
+
 } // namespace
 
 SkinImage::SkinImage(HINSTANCE instance, HDC dc, uint32_t id)
@@ -110,38 +133,12 @@ void SkinImage::Tile(HDC dest, int left, int top, int right, int bottom)
 
 void SkinImage::DrawFromCentre(HDC dest, int x, int y, int dx, int dy)
 {
-    if (width <= 0 || height <= 0)
-        return;
-    for (int i = 0; i < width; ++i) {
-        const int c = CentreOutColumn(width, i);
-        for (int r = 0; r < height; ++r) {
-            if (!memoryDc) {
-                SetPixelV(dest, x + dx + c, y + dy + r, 0);
-                continue;
-            }
-            const COLORREF colour = GetPixel(memoryDc, c, r);
-            if (colour != White)
-                SetPixelV(dest, x + dx + c, y + dy + r, colour);
-        }
-    }
+    DrawCentreOut(*this, x + dx, y + dy, [dest](int px, int py, COLORREF colour) { SetPixelV(dest, px, py, colour); });
 }
 
 void SkinImage::DrawFromCentreOnWindow(HDC dest, int x, int y, int dx, int dy)
 {
-    if (width <= 0 || height <= 0)
-        return;
-    for (int i = 0; i < width; ++i) {
-        const int c = CentreOutColumn(width, i);
-        for (int r = 0; r < height; ++r) {
-            if (!memoryDc) {
-                SetPixel(dest, x + dx + c, y + dy + r, 0);
-                continue;
-            }
-            const COLORREF colour = GetPixel(memoryDc, c, r);
-            if (colour != White)
-                SetPixel(dest, x + dx + c, y + dy + r, colour);
-        }
-    }
+    DrawCentreOut(*this, x + dx, y + dy, [dest](int px, int py, COLORREF colour) { SetPixel(dest, px, py, colour); });
 }
 
 void SkinImage::CopyColumns(HDC dest, int first, int destX, int end, int destY)
