@@ -44,15 +44,3 @@ bool ReadSelectedFolder(HWND list, char* out)
         return false;
     return SendMessageA(list, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(out)) >= 0;
 }
-
-bool AppendBackslash(char* folder)
-{
-    int length = lstrlenA(folder);
-    if (length > 0 && folder[length - 1] == '\\')
-        return true;
-    if (length + 1 >= FolderTextSize)
-        return false;
-    folder[length] = '\\';
-    folder[length + 1] = '\0';
-    return true;
-}

@@ -5,7 +5,10 @@
 // refused, never cut short, so that a cut text cannot name another folder.
 #include <windows.h>
 
-constexpr int FolderTextSize = 400;
+#include "discovery/path_text.h"
+
+// The same limit as every folder text of discovery.
+constexpr int FolderTextSize = kFolderTextSize;
 
 // The last entry of the list; selecting it opens the folder browser.
 constexpr char BrowseEntryText[] = "******** BROWSE ********";
@@ -27,7 +30,3 @@ bool PlaceBrowsedFolder(HWND list, int candidateCount, int* browsedEntryPresent,
 // Returns false, leaving out untouched, when nothing is selected or the text
 // is longer than FolderTextSize - 1 characters.
 bool ReadSelectedFolder(HWND list, char* out);
-
-// Appends a backslash unless the text ends with one already. Returns false,
-// leaving the text as it was, when the result would not fit FolderTextSize.
-bool AppendBackslash(char* folder);

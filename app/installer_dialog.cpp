@@ -11,6 +11,7 @@
 #include "app/maker_info.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
+#include "discovery/path_text.h"
 #include "payload/payload.h"
 #include "skin/skin_link.h"
 #include "skin/skin_selector.h"
@@ -190,7 +191,7 @@ void BrowseForFolder(HWND window)
     CoTaskMemFree(item);
     // A browsed folder is listed with a trailing backslash and only when it
     // can be entered.
-    if (!converted || !PathBuffer[0] || !AppendBackslash(PathBuffer) || !SetCurrentDirectoryA(PathBuffer) ||
+    if (!converted || !PathBuffer[0] || !EnsureTrailingBackslash(PathBuffer) || !SetCurrentDirectoryA(PathBuffer) ||
         !PlaceBrowsedFolder(list, candidateCount, &browsedEntryPresent, PathBuffer))
         SelectFirstEntry(list);
 }

@@ -160,30 +160,6 @@ TEST_F(FolderListTest, ReadsTheSelectedTextOnlyWhenItFits)
         ASSERT_EQ(0xCC, static_cast<unsigned char>(buffer_[i])) << "written past the text at " << i;
 }
 
-TEST(AppendBackslash, AddsOneWhenMissingAndRefusesWhatDoesNotFit)
-{
-    const struct {
-        std::string text;
-        bool ok;
-        std::string result;
-    } cases[] = {
-        {"C:\\Folder", true, "C:\\Folder\\"},
-        {"C:\\Folder\\", true, "C:\\Folder\\"},
-        {std::string(398, 'a'), true, std::string(398, 'a') + "\\"},
-        {std::string(399, 'a'), false, std::string(399, 'a')},
-        {std::string(398, 'a') + "\\", true, std::string(398, 'a') + "\\"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.size());
-        char text[FolderTextSize + 8];
-        memset(text, 0xCC, sizeof text);
-        lstrcpyA(text, c.text.c_str());
-        EXPECT_EQ(c.ok, AppendBackslash(text));
-        EXPECT_EQ(c.result, std::string(text));
-        EXPECT_EQ(0xCC, static_cast<unsigned char>(text[FolderTextSize]));
-    }
-}
-
 TEST(ComputeLayout, FollowsTheBackgroundSize)
 {
     InstallerLayout l = ComputeLayout(500, 292);
