@@ -3,6 +3,7 @@
 # MinGW-w64 i686 cross compilers, Wine with its 32-bit part, Xvfb, CMake,
 # GoogleTest's sources, Python 3 (artwork and resource generators) and
 # ImageMagick (screenshots). Does nothing when everything is there already.
+# Recommended packages come along: Wine draws text with the fonts they bring.
 set -euo pipefail
 
 need=()
@@ -23,4 +24,4 @@ sudo=""
 echo "setup: installing ${need[*]}"
 $sudo dpkg --add-architecture i386
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
