@@ -3,7 +3,8 @@
 # MinGW-w64 i686 cross compilers, Wine with its 32-bit part, Xvfb, CMake,
 # GoogleTest's sources, Python 3 (artwork and resource generators) and
 # ImageMagick (screenshots). Does nothing when everything is there already.
-# Recommended packages come along: Wine draws text with the fonts they bring.
+# Recommended packages come along, so a new machine gets the same Wine set-up
+# (fonts and libraries) that the pixel and text tests were written against.
 set -euo pipefail
 
 need=()
