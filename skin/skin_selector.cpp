@@ -14,7 +14,9 @@ constexpr int StriplessFrame = 26;
 // The picker's window: a bordered popup made from a dialog template without
 // items, position or size (WM_INITDIALOG places it). The header is followed
 // by three zero words (no menu, default class, no title) and padding to 28.
-struct PickerTemplate {
+// A dialog template must start on a DWORD boundary; DLGTEMPLATE alone is
+// packed to 2.
+struct alignas(4) PickerTemplate {
     DLGTEMPLATE header;
     WORD menu;
     WORD windowClass;
@@ -234,7 +236,9 @@ int SkinSelector::OnMouse(HWND window, UINT message, WPARAM, LPARAM lParam)
         return 1;
     case WM_RBUTTONDOWN:
         if (grid) {
-            Notify(window, command + 1);
+            // A selector without a command posts nothing, not command + 1.
+            if (command != 0)
+                PostMessageA(window, SkinNotify, static_cast<WPARAM>(command + 1), 0);
             return 0;
         }
         value -= 1;
@@ -292,6 +296,9 @@ int SelectorPicker::Run(SkinSelector& selector, HWND window)
                                                        : selector.bounds.bottom + origin.y + pickerHeight;
     const LPARAM anchor = static_cast<LPARAM>(((static_cast<uint32_t>(ay) & 0xFFFF) << 16) |
                                               (static_cast<uint32_t>(ax) & 0xFFFF));
+    // Cleared here as well as by the picker itself, so that a picker that
+    // could not be created chooses nothing instead of the last opening's cell.
+    pickerClick = 0;
     DialogBoxIndirectParamA(selector.context->instance, &dialog.header, window, Procedure, anchor);
 
     if (pickerClick == 0)

@@ -520,4 +520,12 @@ TEST_F(PickerTest, RightPressOnAGridSelectorPostsTheNextCommandAndOpensNothing)
     EXPECT_EQ(0, Route(WM_LBUTTONUP, 255, 155)) << "releases are ignored";
 }
 
+TEST_F(PickerTest, RightPressOnAGridSelectorWithoutCommandPostsNothing)
+{
+    SkinSelector* grid = MakeGrid(250, 150, 0);
+    EXPECT_EQ(0, Route(WM_RBUTTONDOWN, 255, 155));
+    EXPECT_EQ(0, grid->value);
+    EXPECT_TRUE(TakeNotifications().empty()) << "command 0 means nothing is posted, not command + 1";
+}
+
 } // namespace
