@@ -1,6 +1,7 @@
 // The installer's entry: one running copy at a time, one skinned surface, one
 // modal dialog, then teardown in a fixed order. The exit code is always 0.
 #include <windows.h>
+#include <objbase.h>
 
 #include <new>
 
@@ -18,6 +19,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (GetLastError() == ERROR_ALREADY_EXISTS)
         return 0;
 
+    // The shell's folder browser expects COM on the calling thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
     ModuleInstance = instance;
     Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
 
@@ -32,6 +36,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         delete Surface;
         Surface = nullptr;
     }
+    if (SUCCEEDED(com))
+        CoUninitialize();
     if (mutex)
         ReleaseMutex(mutex);
     return 0;

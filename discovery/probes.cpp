@@ -144,7 +144,9 @@ void ScanPainterSettings(const char* settingsPath)
             return;
         }
         // Go on as if the path after its colon had not been in the file,
-        // except for the byte that ended it.
+        // except for the byte that ended it: that byte takes its place as the
+        // newest byte of the window, and is not read a second time as the
+        // backslash of a new pattern.
         window[0] = window[1];
         window[1] = window[2];
         window[2] = window[3];

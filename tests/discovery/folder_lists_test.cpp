@@ -55,6 +55,7 @@ TEST_F(FolderListsTest, AddCandidateStoresTheNormalisedExistingFolder)
     tree.MakeDir("Parent Only");
     tree.MakeDir("x\\tarnwick\\plug-ins");
     tree.MakeDir("mytarnwick\\plug-ins");
+    tree.MakeDir("mytarn\\plug-ins\\tarnwick");
     tree.MakeDir("Vizuzu Paint\\Plug-Ins");
     tree.MakeDir("ed\\tarnwick\\vizuzu");
     struct Case {
@@ -68,6 +69,9 @@ TEST_F(FolderListsTest, AddCandidateStoresTheNormalisedExistingFolder)
         {tree / "x\\tarnwick\\plug-ins", Stored(tree / "x"), 1},
         // ...but only where the name starts a component.
         {tree / "mytarnwick\\plug-ins", Stored(tree / "mytarnwick\\plug-ins"), 1},
+        // Only the first "tarn" is looked at: a later one that starts a
+        // component is not cut either.
+        {tree / "mytarn\\plug-ins\\tarnwick", Stored(tree / "mytarn\\plug-ins\\tarnwick"), 1},
         {tree / "Vizuzu Paint\\Plug-Ins", Stored(tree / "Vizuzu Paint\\Plug-Ins"), 0},
         // "vizuzu" only counts in what is left after the cut.
         {tree / "ed\\tarnwick\\vizuzu", Stored(tree / "ed"), 1},
