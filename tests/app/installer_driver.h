@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,17 @@ constexpr POINT BeginButton = {400, 280};
 constexpr POINT ExitButton = {460, 280};
 constexpr POINT FinishButton = {460, 280};
 constexpr POINT ComponentBox = {295, 50};
+constexpr POINT WebLink = {320, 26};
+constexpr POINT CornerArea = {10, 10};
+
+// Client rectangles of the installer window (right and bottom exclusive).
+constexpr RECT BeginButtonArea = {375, 271, 435, 290};
+// The finish face; on the selection screen the exit face lies within it.
+constexpr RECT FinishButtonArea = {435, 271, 495, 290};
+constexpr RECT CompletionTextArea = {274, 100, 480, 150};
+// The status rectangle ends one row below the client area; only its visible rows.
+constexpr RECT StatusLine = {20, 273, 355, 292};
+constexpr int BackgroundBitmapId = 222;
 
 // Polls until the condition holds or the time is up.
 inline bool WaitUntil(DWORD timeoutMs, const std::function<bool()>& condition)
@@ -167,6 +179,99 @@ inline std::vector<DWORD> CapturePixels(HWND window, RECT clientRect)
         p &= 0xFFFFFF;
     return pixels;
 }
+
+// Pixels of a rectangle of a bitmap carried by a program file (e.g. the
+// background, 222), 0x00RRGGBB each, or empty if it cannot be read.
+inline std::vector<DWORD> CarriedBitmapPixels(const std::string& program, int bitmapId, RECT area)
+{
+    std::vector<DWORD> pixels;
+    HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module)
+        return pixels;
+    HBITMAP bitmap = LoadBitmapA(module, MAKEINTRESOURCEA(bitmapId));
+    BITMAP info = {};
+    if (bitmap && GetObjectA(bitmap, sizeof info, &info) && area.right <= info.bmWidth &&
+        area.bottom <= info.bmHeight) {
+        std::vector<DWORD> whole(info.bmWidth * info.bmHeight, 0);
+        BITMAPINFO request = {};
+        request.bmiHeader.biSize = sizeof request.bmiHeader;
+        request.bmiHeader.biWidth = info.bmWidth;
+        request.bmiHeader.biHeight = -info.bmHeight;
+        request.bmiHeader.biPlanes = 1;
+        request.bmiHeader.biBitCount = 32;
+        HDC screen = GetDC(nullptr);
+        int rows = GetDIBits(screen, bitmap, 0, info.bmHeight, whole.data(), &request, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        if (rows == info.bmHeight)
+            for (LONG y = area.top; y < area.bottom; ++y)
+                for (LONG x = area.left; x < area.right; ++x)
+                    pixels.push_back(whole[y * info.bmWidth + x] & 0xFFFFFF);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    FreeLibrary(module);
+    return pixels;
+}
+
+// Pixels dark enough to be black text, also where it is smoothed.
+inline long DarkPixels(const std::vector<DWORD>& pixels)
+{
+    return static_cast<long>(std::count_if(pixels.begin(), pixels.end(), [](DWORD p) {
+        return GetRValue(p) < 0x60 && GetGValue(p) < 0x60 && GetBValue(p) < 0x60;
+    }));
+}
+
+inline long WhitePixels(const std::vector<DWORD>& pixels)
+{
+    return static_cast<long>(std::count(pixels.begin(), pixels.end(), 0xFFFFFFu));
+}
+
+// Makes a program the handler of a web address scheme (e.g. "https") in the
+// test bed's real registry, so that opening such an address from another
+// process starts it, and puts the previous handler back at the end. Wine's
+// HKEY_CLASSES_ROOT does not look at the user's own classes, so the machine's
+// open command is the one replaced.
+class UrlHandlerOverride {
+public:
+    UrlHandlerOverride(const char* scheme, const std::string& command)
+        : key_(std::string(scheme) + "\\shell\\open\\command")
+    {
+        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle_,
+                            nullptr) != ERROR_SUCCESS) {
+            handle_ = nullptr;
+            return;
+        }
+        char previous[1024] = "";
+        DWORD size = sizeof previous - 1;
+        hadPrevious_ = RegQueryValueExA(handle_, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(previous),
+                                        &size) == ERROR_SUCCESS;
+        previous_ = previous;
+        installed_ = RegSetValueExA(handle_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                                    static_cast<DWORD>(command.size() + 1)) == ERROR_SUCCESS;
+    }
+    ~UrlHandlerOverride()
+    {
+        if (!handle_)
+            return;
+        if (hadPrevious_)
+            RegSetValueExA(handle_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(previous_.c_str()),
+                           static_cast<DWORD>(previous_.size() + 1));
+        else
+            RegDeleteValueA(handle_, nullptr);
+        RegCloseKey(handle_);
+    }
+    UrlHandlerOverride(const UrlHandlerOverride&) = delete;
+    UrlHandlerOverride& operator=(const UrlHandlerOverride&) = delete;
+
+    bool installed() const { return installed_; }
+
+private:
+    std::string key_;
+    HKEY handle_ = nullptr;
+    bool hadPrevious_ = false;
+    std::string previous_;
+    bool installed_ = false;
+};
 
 // The bytes of a resource of type 3000 carried by a program file.
 inline bool CarriedPayload(const std::string& program, const char* resourceName, std::string* bytes)

@@ -106,6 +106,15 @@ protected:
         EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
     }
 
+    // What the F1 key sends to a window.
+    void SendHelpRequest()
+    {
+        HELPINFO help = {sizeof help, HELPINFO_WINDOW, 0, window_, 0, {100, 100}};
+        DWORD_PTR result = 0;
+        ASSERT_TRUE(SendMessageTimeoutA(window_, WM_HELP, 0, reinterpret_cast<LPARAM>(&help), SMTO_NORMAL,
+                                        ScreenTimeoutMs, &result));
+    }
+
     void ExpectInstalledPlugin(const std::string& folder)
     {
         std::string expected, installed;
@@ -140,35 +149,107 @@ TEST_F(InstallerEndToEnd, InstallsIntoDiscoveredFolderAndFinishes)
     EXPECT_EQ(BrowseEntry, entries[1]);
     EXPECT_EQ(0, ComboSelection(list_));
 
-    // The status line: white help text while the mouse is over a control.
-    const RECT statusLine = {20, 273, 355, 292};
-    auto whitePixels = [&] {
-        std::vector<DWORD> pixels = CapturePixels(window_, statusLine);
-        return std::count(pixels.begin(), pixels.end(), 0xFFFFFFu);
-    };
+    // The fit keeps the window centred, as the template placed it.
+    POINT clientOrigin = {0, 0};
+    ClientToScreen(window_, &clientOrigin);
+    EXPECT_NEAR(GetSystemMetrics(SM_CXSCREEN) / 2, clientOrigin.x + 250, 1);
+    EXPECT_NEAR(GetSystemMetrics(SM_CYSCREEN) / 2, clientOrigin.y + 146, 1);
+
+    // The status line: white help text while the mouse is over a control;
+    // the corner area is no control on this screen and shows none.
+    auto whitePixels = [&] { return WhitePixels(CapturePixels(window_, StatusLine)); };
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() == 0; }));
     MoveMouseTo(window_, ExitButton);
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() > 20; })) << "no status text over the exit button";
     MoveMouseTo(window_, {250, 120});
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() == 0; })) << "the status text stays";
+    MoveMouseTo(window_, CornerArea);
+    Sleep(300);
+    EXPECT_EQ(0, whitePixels()) << "status text over the corner area";
+
+    // What the completion screen must change, as the selection screen shows it.
+    const std::vector<DWORD> background = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, BeginButtonArea);
+    ASSERT_FALSE(background.empty()) << "cannot read the carried background";
+    EXPECT_NE(background, CapturePixels(window_, BeginButtonArea)) << "the begin button is not drawn";
+    const std::vector<DWORD> exitFace = CapturePixels(window_, FinishButtonArea);
+    EXPECT_NE(CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, FinishButtonArea), exitFace);
+    const long textBefore = DarkPixels(CapturePixels(window_, CompletionTextArea));
+    EXPECT_EQ(DarkPixels(CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, CompletionTextArea)), textBefore);
 
     ClickAt(window_, BeginButton);
     ASSERT_TRUE(WaitForCompletionScreen()) << "no completion screen";
     ExpectInstalledPlugin(target);
     EXPECT_TRUE(MessageBoxes().empty());
 
+    // The completion screen is painted once the install has returned: the
+    // begin button gives way to the background, the finish face replaces the
+    // exit face, and the completion lines appear.
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, BeginButtonArea) == background; }))
+        << "the begin button is still drawn on the completion screen";
+    const std::vector<DWORD> finishFace = CapturePixels(window_, FinishButtonArea);
+    EXPECT_NE(exitFace, finishFace) << "the exit face is still drawn";
+    EXPECT_NE(CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, FinishButtonArea), finishFace)
+        << "no finish face";
+    EXPECT_GT(DarkPixels(CapturePixels(window_, CompletionTextArea)), textBefore + 200) << "no completion text";
+
     ClickAt(window_, FinishButton);
     ExpectExitCodeZero();
 }
 
-TEST_F(InstallerEndToEnd, OkOnCompletionScreenEndsTheDialog)
+TEST_F(InstallerEndToEnd, HelpRequestDoesNothingAndOkOnCompletionScreenEndsTheDialog)
 {
     std::string target = AddEditorFolder();
     Launch();
+    SendHelpRequest();
+    ExpectStillOnSelectionScreen();
+    EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size());
+
     SendMessageA(window_, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitForCompletionScreen());
     ExpectInstalledPlugin(target);
+    SendHelpRequest();
+    Sleep(700);
+    EXPECT_TRUE(installer_.Running());
+    EXPECT_EQ(ListTopOnCompletionScreen, ListTop());
+    EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size());
+
     PostMessageA(window_, WM_COMMAND, IDOK, 0);
+    ExpectExitCodeZero();
+}
+
+TEST_F(InstallerEndToEnd, WebLinkOpensTheHelpPageOnBothScreens)
+{
+    // The recorder stands in for the browser that the system would start.
+    const std::string record = scratch_ / "opened.txt";
+    UrlHandlerOverride handler("https", "\"" + SiblingProgram("tarn-url-recorder.exe") + "\" \"" + record +
+                                            "\" \"%1\"");
+    ASSERT_TRUE(handler.installed());
+    std::string target = AddEditorFolder();
+    Launch();
+    const std::string helpPage = "https://www.tarnwick-plugins.example/help/install.html";
+    auto openedPages = [&] {
+        std::string text;
+        TempDir::ReadFile(record, &text);
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines.push_back(text.substr(start, end - start));
+        return lines;
+    };
+
+    ClickAt(window_, WebLink);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return openedPages().size() == 1; })) << "nothing opened";
+    EXPECT_NE(std::string::npos, openedPages()[0].find("\"" + helpPage + "\"")) << openedPages()[0];
+    EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
+
+    SendMessageA(window_, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitForCompletionScreen());
+    ClickAt(window_, WebLink);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return openedPages().size() == 2; }))
+        << "nothing opened from the completion screen";
+    EXPECT_NE(std::string::npos, openedPages()[1].find("\"" + helpPage + "\"")) << openedPages()[1];
+    EXPECT_TRUE(installer_.Running());
+
+    ClickAt(window_, FinishButton);
     ExpectExitCodeZero();
 }
 
@@ -335,7 +416,8 @@ TEST_F(InstallerEndToEnd, UnusableFolderTextsInstallNothing)
     Launch();
     // Entries put into the running installer's list by this test: a folder
     // whose parent is missing cannot be created; a text longer than the
-    // folder buffer is refused rather than cut into another folder's name.
+    // folder buffer must neither overrun it nor install anywhere (whether it
+    // is refused or cut is checked on the guard itself, in the parts test).
     const std::string missingParent = scratch_ / "Missing\\Tarnwick\\";
     const std::string tooLong = scratch_.path() + "\\" + std::string(600, 'x') + "\\";
     const struct {
@@ -354,7 +436,6 @@ TEST_F(InstallerEndToEnd, UnusableFolderTextsInstallNothing)
         SendMessageW(list_, CB_DELETESTRING, 0, 0);
     }
     EXPECT_FALSE(FileExists(scratch_ / "Missing"));
-    EXPECT_FALSE(FileExists(scratch_.path() + "\\" + std::string(100, 'x')));
     ClickAt(window_, ExitButton);
     ExpectExitCodeZero();
 }
