@@ -18,6 +18,15 @@ What it writes, and where the installer shows it:
 
 Pure white (0xFFFFFF) is the transparent colour of the skin's button drawing,
 so the button faces never use it; the corner button is nothing else.
+
+The bitmaps are stored small, because they make up most of the download: each
+in the smallest form that keeps its pixels exactly (a palette of 4 or 8 bits
+per pixel, run-length encoded where that is smaller). The background is drawn
+within 256 colours so that it fits an 8-bit palette; only a few anti-aliased
+edge pixels of the logo change, by at most 15 in one channel. The 24-bit
+drawings of the faces and the check-box strip also go to
+tests/resources/reference/, where the resource test compares them pixel by
+pixel with the stored forms as the installer loads them.
 """
 
 import math
