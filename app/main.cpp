@@ -8,7 +8,7 @@
 #include "app/dll_search.h"
 #include "app/installer_dialog.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     RestrictDllSearchPath();
 
