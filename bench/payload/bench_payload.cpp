@@ -32,9 +32,9 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-bool PlainWrite(const std::string& path, const void* bytes, DWORD size)
+bool PlainWrite(const std::wstring& path, const void* bytes, DWORD size)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -56,15 +56,15 @@ int main()
     const void* bytes = LockResource(LoadResource(self, resource));
     double mebibytes = size / 1048576.0;
 
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    char folderText[MAX_PATH];
-    wsprintfA(folderText, "%starnwick-bench-payload-%lu", temp, GetCurrentProcessId());
-    CreateDirectoryA(folderText, nullptr);
-    std::string folder = std::string(folderText) + "\\";
-    std::string installed = folder + "BenchPayload.bin";
-    std::string plain = folder + "plain.bin";
-    std::string copied = folder + "copied.bin";
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    wchar_t folderText[MAX_PATH];
+    wsprintfW(folderText, L"%lstarnwick-bench-payload-%lu", temp, GetCurrentProcessId());
+    CreateDirectoryW(folderText, nullptr);
+    std::wstring folder = std::wstring(folderText) + L"\\";
+    std::wstring installed = folder + L"BenchPayload.bin";
+    std::wstring plain = folder + L"plain.bin";
+    std::wstring copied = folder + L"copied.bin";
 
     const int rounds = 9;
     std::vector<double> install, write, copy;
@@ -77,11 +77,11 @@ int main()
         LARGE_INTEGER b = Now();
         bool writeOk = PlainWrite(plain, bytes, size);
         LARGE_INTEGER c = Now();
-        bool copyOk = CopyFileA(installed.c_str(), copied.c_str(), FALSE) != FALSE;
+        bool copyOk = CopyFileW(installed.c_str(), copied.c_str(), FALSE) != FALSE;
         LARGE_INTEGER d = Now();
         if (!installOk || !writeOk || !copyOk) {
-            std::printf("round %d failed: install %d (%s, error %lu), write %d, copy %d\n", round, installOk,
-                        outcome.item, outcome.systemError, writeOk, copyOk);
+            std::printf("round %d failed: install %d (%ls, error %lu), write %d, copy %d\n", round, installOk,
+                        outcome.file.item, outcome.file.systemError, writeOk, copyOk);
             return 1;
         }
         if (round >= 0) {
@@ -89,11 +89,11 @@ int main()
             write.push_back(Seconds(b, c));
             copy.push_back(Seconds(c, d));
         }
-        DeleteFileA(installed.c_str());
-        DeleteFileA(plain.c_str());
-        DeleteFileA(copied.c_str());
+        DeleteFileW(installed.c_str());
+        DeleteFileW(plain.c_str());
+        DeleteFileW(copied.c_str());
     }
-    RemoveDirectoryA(folderText);
+    RemoveDirectoryW(folderText);
 
     double installRate = mebibytes / Median(install);
     double writeRate = mebibytes / Median(write);

@@ -12,10 +12,8 @@ const std::set<std::string> kAllFiles = {"Notestxt", "ReadMe.txt", "SwirlenGlimo
 TEST_F(PayloadInstallTest, InstallsEveryPayloadWithAnEmptyExclusionList)
 {
     EXPECT_TRUE(Install(folder_.slash()));
-    EXPECT_EQ(1, outcome_.ok);
-    EXPECT_STREQ("", outcome_.item);
-    EXPECT_STREQ("", outcome_.target);
-    EXPECT_EQ(0ul, outcome_.systemError);
+    EXPECT_TRUE(NoFailure(outcome_.file));
+    EXPECT_TRUE(NoFailure(outcome_.preset));
 
     // Presets and the numeric resource leave no file, and no temporary file stays.
     EXPECT_EQ(kAllFiles, FolderEntries(folder_.path()));
@@ -50,12 +48,12 @@ TEST_F(PayloadInstallTest, SkipsFilesAndPresetsWhoseConvertedNameHoldsAnExcluded
         SCOPED_TRACE(c.key);
         tarn_test::TempDir folder;
         InitFolderTables();
-        AddExclusion("NotCarried");
-        AddExclusion(c.key);
+        AddExclusion(L"NotCarried");
+        AddExclusion(tarn_test::Widen(c.key).c_str());
         RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Tarnwick");
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Tarnwick");
 
-        EXPECT_TRUE(InstallPayloads(GetModuleHandleA(nullptr), folder.slash().c_str(), &outcome_));
+        EXPECT_TRUE(InstallPayloads(GetModuleHandleA(nullptr), folder.wslash().c_str(), &outcome_));
         EXPECT_EQ(c.files, FolderEntries(folder.path()));
         EXPECT_EQ(c.patterns ? 12 : 0, StoredBlocks(PresetKind::Patterns, "GLIMORA__PRESETS__PATTERNSBIN"));
         if (!c.patterns) {
@@ -96,11 +94,11 @@ TEST_F(PayloadInstallTest, FileHeldOpenWithoutSharingIsReportedAndKeptAsItWas)
     EXPECT_FALSE(Install(folder_.slash()));
     CloseHandle(handle);
 
-    EXPECT_EQ(0, outcome_.ok);
-    EXPECT_STREQ("Notestxt", outcome_.item);
-    EXPECT_EQ(held, outcome_.target);
-    EXPECT_TRUE(outcome_.systemError == ERROR_SHARING_VIOLATION || outcome_.systemError == ERROR_ACCESS_DENIED)
-        << outcome_.systemError;
+    EXPECT_STREQ(L"Notestxt", outcome_.file.item);
+    EXPECT_EQ(tarn_test::Widen(held), outcome_.file.target);
+    // In use, not forbidden: the user is to close the editor, not to choose another folder.
+    EXPECT_EQ(static_cast<unsigned long>(ERROR_SHARING_VIOLATION), outcome_.file.systemError);
+    EXPECT_TRUE(NoFailure(outcome_.preset));
     std::string bytes;
     EXPECT_TRUE(tarn_test::TempDir::ReadFile(held, &bytes));
     EXPECT_EQ("earlier notes", bytes);
@@ -109,6 +107,12 @@ TEST_F(PayloadInstallTest, FileHeldOpenWithoutSharingIsReportedAndKeptAsItWas)
     EXPECT_TRUE(Installed("ReadMe.txt", "READ__ME.TXT"));
     EXPECT_TRUE(Installed("Trailer.dat", "TRAILER.DAT__"));
     EXPECT_EQ(12, StoredBlocks(PresetKind::Sketches, "PRESETS__SKETCHESBIN"));
+
+    // Once the holder has closed the file, pressing the button again works.
+    EXPECT_TRUE(Install(folder_.slash()));
+    EXPECT_TRUE(NoFailure(outcome_.file));
+    EXPECT_TRUE(Installed("Notestxt", "NOTES:TXT"));
+    EXPECT_EQ(kAllFiles, FolderEntries(folder_.path()));
 }
 
 TEST_F(PayloadInstallTest, TargetNameThatIsAFolderIsReported)
@@ -117,10 +121,9 @@ TEST_F(PayloadInstallTest, TargetNameThatIsAFolderIsReported)
     folder_.WriteFile("ReadMe.txt\\inside.txt", "kept");
 
     EXPECT_FALSE(Install(folder_.slash()));
-    EXPECT_EQ(0, outcome_.ok);
-    EXPECT_STREQ("ReadMe.txt", outcome_.item);
-    EXPECT_EQ(folder_ / "ReadMe.txt", outcome_.target);
-    EXPECT_NE(0ul, outcome_.systemError);
+    EXPECT_STREQ(L"ReadMe.txt", outcome_.file.item);
+    EXPECT_EQ(folder_ / std::wstring(L"ReadMe.txt"), outcome_.file.target);
+    EXPECT_NE(0ul, outcome_.file.systemError);
 
     EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY,
               GetFileAttributesA((folder_ / "ReadMe.txt").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
@@ -135,7 +138,7 @@ TEST_F(PayloadInstallTest, ReportsOnlyTheFirstFailure)
     folder_.MakeDir("Notestxt");
     folder_.MakeDir("ReadMe.txt");
     EXPECT_FALSE(Install(folder_.slash()));
-    EXPECT_STREQ("Notestxt", outcome_.item);
+    EXPECT_STREQ(L"Notestxt", outcome_.file.item);
     EXPECT_TRUE(Installed("Trailer.dat", "TRAILER.DAT__"));
 }
 
@@ -155,16 +158,16 @@ TEST_F(PayloadInstallTest, PathLongerThanItsBufferIsAFailureNotAShorterPath)
         memset(&outcome_, 0xCC, sizeof outcome_);
 
         EXPECT_FALSE(Install(folder));
-        EXPECT_EQ(0, outcome_.ok);
-        EXPECT_STREQ("Notestxt", outcome_.item);
+        EXPECT_STREQ(L"Notestxt", outcome_.file.item);
         if (c.fits) {
             // The path is whole; the system refuses it.
-            EXPECT_EQ(folder + "Notestxt", outcome_.target);
+            EXPECT_EQ(tarn_test::Widen(folder + "Notestxt"), outcome_.file.target);
         } else {
-            EXPECT_STREQ("", outcome_.target);
-            EXPECT_EQ(static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE), outcome_.systemError);
+            EXPECT_STREQ(L"", outcome_.file.target);
+            EXPECT_EQ(static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE), outcome_.file.systemError);
         }
-        EXPECT_NE(0ul, outcome_.systemError);
+        EXPECT_NE(0ul, outcome_.file.systemError);
+        EXPECT_TRUE(NoFailure(outcome_.preset));
         // Nothing was written anywhere near the folder, and the presets still went in.
         EXPECT_TRUE(FolderEntries(folder_.path()).empty());
         EXPECT_EQ(16, StoredBlocks(PresetKind::Bouquets, "PRESETS__BOUQUETSBIN"));
@@ -176,15 +179,13 @@ TEST_F(PayloadInstallTest, ResourceWithANumericIdentifierIsPassedOver)
     HMODULE self = GetModuleHandleA(nullptr);
     ASSERT_NE(nullptr, FindResourceA(self, MAKEINTRESOURCEA(42), MAKEINTRESOURCEA(kPayloadResourceType)));
     InstallOutcome outcome;
-    outcome.ok = 1;
-    outcome.item[0] = '\0';
-    outcome.target[0] = '\0';
-    outcome.systemError = 0;
-    std::string folder = folder_.slash();
-    PayloadRun run = {folder.c_str(), &outcome};
-    EXPECT_TRUE(InstallPayload(self, MAKEINTRESOURCEA(kPayloadResourceType), MAKEINTRESOURCEA(42),
+    memset(&outcome, 0, sizeof outcome);
+    std::wstring folder = folder_.wslash();
+    PayloadRun run = {folder.c_str(), &outcome, nullptr};
+    EXPECT_TRUE(InstallPayload(self, MAKEINTRESOURCEW(kPayloadResourceType), MAKEINTRESOURCEW(42),
                                reinterpret_cast<LONG_PTR>(&run)));
-    EXPECT_EQ(1, outcome.ok);
+    EXPECT_TRUE(NoFailure(outcome.file));
+    EXPECT_TRUE(NoFailure(outcome.preset));
     EXPECT_TRUE(FolderEntries(folder_.path()).empty());
 }
 

@@ -37,7 +37,7 @@ TEST_F(PayloadInstallTest, InstallsTheDemoPlugInAsALoadableModule)
 
 TEST_F(PayloadInstallTest, LeavesTheDemoPlugInOutWhenItsComponentIsUnticked)
 {
-    AddExclusion("Glimora");
+    AddExclusion(L"Glimora");
     EXPECT_TRUE(Install(folder_.slash()));
     EXPECT_TRUE(FolderEntries(folder_.path()).empty());
 }

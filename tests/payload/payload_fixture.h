@@ -46,6 +46,14 @@ inline std::set<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
+// The name of block k's value, "Portrait01" and so on.
+inline std::string ValueName(const PresetLayout& layout, int k)
+{
+    char name[32];
+    wsprintfA(name, "%02d", k);
+    return tarn_test::Narrow(layout.valuePrefix) + name;
+}
+
 class PayloadInstallTest : public tarn_test::RegistrySandbox {
 protected:
     void SetUp() override
@@ -62,9 +70,20 @@ protected:
         tarn_test::RegistrySandbox::TearDown();
     }
 
-    bool Install(const std::string& folder)
+    bool Install(const std::string& folder) { return Install(tarn_test::Widen(folder)); }
+    bool Install(const std::wstring& folder)
     {
         return InstallPayloads(GetModuleHandleA(nullptr), folder.c_str(), &outcome_);
+    }
+
+    // The outcome holds no failure of either kind.
+    static ::testing::AssertionResult NoFailure(const ItemFailure& failure)
+    {
+        if (failure.item[0] == L'\0' && failure.target[0] == L'\0' && failure.systemError == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "failure of " << tarn_test::Narrow(failure.item) << " at "
+                                             << tarn_test::Narrow(failure.target) << ", error "
+                                             << failure.systemError;
     }
 
     // The installed file holds exactly the bytes of the resource.
@@ -90,14 +109,13 @@ protected:
         std::string bytes = ResourceBytes(resourceName);
         int k = 1;
         for (; k <= layout.blockCount; ++k) {
-            char name[32];
-            wsprintfA(name, "%s%02d", layout.valuePrefix, k);
+            std::string name = ValueName(layout, k);
             std::string expected = bytes.substr((k - 1) * layout.blockSize, layout.blockSize);
             bool bothRoots = true;
             for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
                 DWORD type = 0;
                 std::vector<unsigned char> stored;
-                bothRoots = bothRoots && GetValue(root, layout.keyPath, name, &type, &stored) &&
+                bothRoots = bothRoots && GetValue(root, tarn_test::Narrow(layout.keyPath), name.c_str(), &type, &stored) &&
                             type == REG_BINARY && std::string(stored.begin(), stored.end()) == expected;
             }
             if (!bothRoots)
@@ -109,11 +127,9 @@ protected:
     bool ValueExists(HKEY root, PresetKind kind, int k)
     {
         const PresetLayout& layout = PresetLayoutOf(kind);
-        char name[32];
-        wsprintfA(name, "%s%02d", layout.valuePrefix, k);
         DWORD type = 0;
         std::vector<unsigned char> stored;
-        return GetValue(root, layout.keyPath, name, &type, &stored);
+        return GetValue(root, tarn_test::Narrow(layout.keyPath), ValueName(layout, k).c_str(), &type, &stored);
     }
 
     tarn_test::TempDir folder_;
