@@ -5,9 +5,55 @@
 namespace {
 
 using payload_test::FolderEntries;
+using payload_test::FolderEntriesW;
 using payload_test::PayloadInstallTest;
+using payload_test::RecordingObserver;
+using payload_test::ToldItem;
 
 const std::set<std::string> kAllFiles = {"Notestxt", "ReadMe.txt", "SwirlenGlimoraDemo.8bf", "Trailer.dat"};
+const std::set<std::wstring> kAllFilesW = {L"Notestxt", L"ReadMe.txt", L"SwirlenGlimoraDemo.8bf", L"Trailer.dat"};
+
+// A chain of real folders whose text (with its final backslash) has exactly
+// the given length, made and removed through "\\?\" paths so that any
+// length works; components stay within the file system's 255.
+class LongFolder {
+public:
+    LongFolder(const std::wstring& base, size_t length)
+    {
+        text_ = base;
+        while (text_.size() + 1 < length) {
+            size_t room = length - 1 - text_.size(); // characters left for "\\name" parts
+            size_t name = std::min<size_t>(room - 1, 200);
+            if (room - 1 - name == 1) // never leave room for a separator alone
+                --name;
+            text_ += L"\\" + std::wstring(name, L'd');
+            EXPECT_TRUE(CreateDirectoryW((L"\\\\?\\" + text_).c_str(), nullptr)) << GetLastError();
+            made_.push_back(text_);
+        }
+        text_ += L"\\";
+        EXPECT_EQ(length, text_.size());
+    }
+    ~LongFolder()
+    {
+        if (made_.empty())
+            return;
+        for (const std::wstring& name : FolderEntriesW(L"\\\\?\\" + made_.back()))
+            DeleteFileW((L"\\\\?\\" + made_.back() + L"\\" + name).c_str());
+        for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
+            RemoveDirectoryW((L"\\\\?\\" + *folder).c_str());
+    }
+    LongFolder(const LongFolder&) = delete;
+    LongFolder& operator=(const LongFolder&) = delete;
+
+    // The folder text, ending with a backslash.
+    const std::wstring& text() const { return text_; }
+    // The entries of the deepest folder.
+    std::set<std::wstring> Entries() const { return FolderEntriesW(L"\\\\?\\" + made_.back()); }
+
+private:
+    std::wstring text_;
+    std::vector<std::wstring> made_;
+};
 
 TEST_F(PayloadInstallTest, InstallsEveryPayloadWithAnEmptyExclusionList)
 {
@@ -171,6 +217,112 @@ TEST_F(PayloadInstallTest, PathLongerThanItsBufferIsAFailureNotAShorterPath)
         // Nothing was written anywhere near the folder, and the presets still went in.
         EXPECT_TRUE(FolderEntries(folder_.path()).empty());
         EXPECT_EQ(16, StoredBlocks(PresetKind::Bouquets, "PRESETS__BOUQUETSBIN"));
+    }
+}
+
+// The observer hears of every file written and every preset stored, with
+// where it went, and nothing of excluded items.
+TEST_F(PayloadInstallTest, TellsTheObserverAboutEveryItem)
+{
+    AddExclusion(L"Trailer");
+    RecordingObserver observer;
+    EXPECT_TRUE(Install(folder_.wslash(), observer.get()));
+    const std::wstring folder = folder_.wslash();
+    const std::wstring key = L"HKEY_CURRENT_USER\\Software\\Tarnwick\\";
+    // In the platform's (sorted) order of the resource names.
+    const std::vector<ToldItem> expected = {
+        {L"GlimoraPresetsPatternsbin", key + L"Quadrel", 0, 1},
+        {L"Notestxt", folder + L"Notestxt", 0, 0},
+        {L"PresetsBouquetsbin", key + L"Quadrel", 0, 1},
+        {L"PresetsSketchesbin", key + L"Scrivane", 0, 1},
+        {L"ReadMe.txt", folder + L"ReadMe.txt", 0, 0},
+        {L"SwirlenGlimoraDemo.8bf", folder + L"SwirlenGlimoraDemo.8bf", 0, 0},
+    };
+    EXPECT_EQ(expected, observer.told());
+
+    // A failure is told with its reason, and the run goes on.
+    tarn_test::TempDir other;
+    other.MakeDir("ReadMe.txt");
+    RecordingObserver failing;
+    EXPECT_FALSE(Install(other.wslash(), failing.get()));
+    EXPECT_EQ(6u, failing.told().size());
+    ToldItem readMe = failing.About(L"ReadMe.txt");
+    EXPECT_EQ(other.wslash() + L"ReadMe.txt", readMe.where);
+    EXPECT_EQ(outcome_.file.systemError, readMe.systemError);
+    EXPECT_NE(0ul, readMe.systemError);
+    EXPECT_EQ(0ul, failing.About(L"SwirlenGlimoraDemo.8bf").systemError);
+}
+
+// Folder names in any script, including characters outside the code page,
+// a double-byte character whose second byte is a backslash in code page 932
+// (表, ソ) and one outside the Basic Multilingual Plane, get the files in
+// exactly that folder.
+TEST_F(PayloadInstallTest, InstallsIntoExactlyTheFolderNamedInAnyScript)
+{
+    const wchar_t* const names[] = {
+        L"Caf\u00e9 Plug-ins",
+        L"\u041f\u043b\u0430\u0433\u0438\u043d\u044b",       // Cyrillic
+        L"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac", // Greek
+        L"\u8868",                                                  // 表
+        L"\u30bd\u30d5\u30c8",                                    // ソフト
+        L"\u30a2\u30d7\u30ea\\Plug-ins",                        // アプリ\Plug-ins
+        L"\u5916\u6302 \U0001F3A8",                               // CJK and an emoji
+    };
+    for (const wchar_t* name : names) {
+        std::wstring sub(name);
+        SCOPED_TRACE(tarn_test::Narrow(sub));
+        tarn_test::TempDir root;
+        std::wstring folder = root.MakeDir(sub) + L"\\";
+        RecordingObserver observer;
+        memset(&outcome_, 0xCC, sizeof outcome_);
+        EXPECT_TRUE(Install(folder, observer.get()));
+        EXPECT_TRUE(NoFailure(outcome_.file));
+        EXPECT_EQ(kAllFilesW, FolderEntriesW(folder));
+        EXPECT_EQ(folder + L"ReadMe.txt", observer.About(L"ReadMe.txt").where);
+        std::string bytes;
+        EXPECT_TRUE(tarn_test::TempDir::ReadFile(folder + L"ReadMe.txt", &bytes));
+        EXPECT_EQ(payload_test::ResourceBytes("READ__ME.TXT"), bytes);
+        // Nothing beside the named folder: the top level holds only its first part.
+        EXPECT_EQ(std::set<std::wstring>({sub.substr(0, sub.find(L'\\'))}), FolderEntriesW(root.wpath()));
+    }
+}
+
+// A folder works exactly when every target path fits the path buffer
+// (539 characters); a file whose path would not fit fails cleanly with
+// ERROR_FILENAME_EXCED_RANGE, and no temporary file is left anywhere.
+TEST_F(PayloadInstallTest, FolderLengthsThatWorkAreExactlyThoseWhereTheTargetFits)
+{
+    const size_t lengths[] = {200, 247, 248, 249, 259, 260, 261, 300, 517, 518, 528, 529, 531, 532, 539, 540};
+    for (size_t length : lengths) {
+        SCOPED_TRACE(length);
+        LongFolder folder(folder_.wpath(), length);
+        if (::testing::Test::HasFailure())
+            return;
+        RecordingObserver observer;
+        memset(&outcome_, 0xCC, sizeof outcome_);
+        bool everything = Install(folder.text(), observer.get());
+
+        std::set<std::wstring> fitting;
+        for (const std::wstring& name : kAllFilesW) {
+            SCOPED_TRACE(tarn_test::Narrow(name));
+            bool fits = length + name.size() <= static_cast<size_t>(kTargetPathSize - 1);
+            ToldItem told = observer.About(name);
+            if (fits) {
+                fitting.insert(name);
+                EXPECT_EQ(0ul, told.systemError);
+                EXPECT_EQ(folder.text() + name, told.where);
+            } else {
+                EXPECT_EQ(static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE), told.systemError);
+                EXPECT_EQ(L"", told.where);
+            }
+        }
+        EXPECT_EQ(fitting.size() == kAllFilesW.size(), everything);
+        EXPECT_EQ(fitting, folder.Entries());
+        EXPECT_EQ(16, StoredBlocks(PresetKind::Bouquets, "PRESETS__BOUQUETSBIN"));
+        if (fitting.size() < kAllFilesW.size())
+            EXPECT_EQ(static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE), outcome_.file.systemError);
+        else
+            EXPECT_TRUE(NoFailure(outcome_.file));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cstring>
 #include <set>
 #include <string>
@@ -54,6 +55,72 @@ inline std::string ValueName(const PresetLayout& layout, int k)
     return tarn_test::Narrow(layout.valuePrefix) + name;
 }
 
+// The names of the entries of a folder named in any script.
+inline std::set<std::wstring> FolderEntriesW(const std::wstring& folder)
+{
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.insert(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// One item as an InstallObserver was told about it.
+struct ToldItem {
+    std::wstring item;
+    std::wstring where;
+    unsigned long systemError;
+    int isPreset;
+
+    bool operator==(const ToldItem& other) const
+    {
+        return item == other.item && where == other.where && systemError == other.systemError &&
+               isPreset == other.isPreset;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ToldItem& told)
+{
+    return out << "{" << tarn_test::Narrow(told.item) << ", " << tarn_test::Narrow(told.where) << ", "
+               << told.systemError << ", " << told.isPreset << "}";
+}
+
+// An InstallObserver that keeps what it is told, in order.
+class RecordingObserver {
+public:
+    RecordingObserver() : observer_{&RecordingObserver::ItemDone, this} {}
+    RecordingObserver(const RecordingObserver&) = delete;
+    RecordingObserver& operator=(const RecordingObserver&) = delete;
+
+    const InstallObserver* get() const { return &observer_; }
+    const std::vector<ToldItem>& told() const { return told_; }
+    // What it was told about one item; systemError 0xCCCCCCCC when nothing.
+    ToldItem About(const std::wstring& item) const
+    {
+        for (const ToldItem& told : told_)
+            if (told.item == item)
+                return told;
+        return {item, L"", 0xCCCCCCCCul, -1};
+    }
+
+private:
+    static void ItemDone(void* context, const wchar_t* item, const wchar_t* where, unsigned long systemError,
+                         int isPreset)
+    {
+        static_cast<RecordingObserver*>(context)->told_.push_back({item, where, systemError, isPreset});
+    }
+
+    InstallObserver observer_;
+    std::vector<ToldItem> told_;
+};
+
 class PayloadInstallTest : public tarn_test::RegistrySandbox {
 protected:
     void SetUp() override
@@ -71,9 +138,9 @@ protected:
     }
 
     bool Install(const std::string& folder) { return Install(tarn_test::Widen(folder)); }
-    bool Install(const std::wstring& folder)
+    bool Install(const std::wstring& folder, const InstallObserver* observer = nullptr)
     {
-        return InstallPayloads(GetModuleHandleA(nullptr), folder.c_str(), &outcome_);
+        return InstallPayloads(GetModuleHandleA(nullptr), folder.c_str(), &outcome_, observer);
     }
 
     // The outcome holds no failure of either kind.

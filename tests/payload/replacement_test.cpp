@@ -286,6 +286,8 @@ TEST(ReplaceFileWhole, WritesFlushesAndRenamesThroughTheOneHandleItCreated)
     HANDLE file = calls.front().handle;
     std::wstring temporary = calls.front().name;
     EXPECT_NE(std::wstring::npos, temporary.find(std::wstring(L"\\") + kTemporaryFilePrefix));
+    // Windows limits paths without the "\\?\" form to MAX_PATH (Wine does not).
+    EXPECT_EQ(L"\\\\?\\", temporary.substr(0, 4));
     // Then only writes and a flush through that handle, then the rename of that same handle.
     ASSERT_GE(calls.size(), 4u);
     for (size_t i = 1; i + 2 < calls.size(); ++i) {
