@@ -306,6 +306,38 @@ TEST(ReplaceFileWhole, WritesFlushesAndRenamesThroughTheOneHandleItCreated)
     EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), Entries(folder.wpath()));
 }
 
+// A hostile program that learnt the temporary names of one run and planted
+// links to a victim under them gains nothing in the next runs: the names are
+// not predictable, and an existing name is never opened.
+TEST(ReplaceFileWhole, LinksPlantedUnderEarlierTemporaryNamesAreNeverOpened)
+{
+    tarn_test::TempDir folder;
+    tarn_test::TempDir elsewhere;
+    const std::string victimBytes = "a file the installer must never write";
+    std::wstring victim = elsewhere.WriteFile(std::wstring(L"victim.dat"), victimBytes);
+    std::wstring target = folder / std::wstring(L"Plugin.8bf");
+    std::set<std::wstring> planted;
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        std::string bytes = Bytes(4096, run);
+        RecordedReplacement recorded;
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), recorded.Run(target, bytes, RenameWay::ByHandle));
+        for (const FileCall& call : recorded.calls()) {
+            if (call.kind != FileCall::Create)
+                continue;
+            EXPECT_EQ(0u, planted.count(call.name)) << "a name of an earlier run was used again";
+            if (planted.insert(call.name).second)
+                EXPECT_TRUE(CreateHardLinkW(call.name.c_str(), victim.c_str(), nullptr)) << GetLastError();
+        }
+        std::string now;
+        ASSERT_TRUE(tarn_test::TempDir::ReadFile(victim, &now));
+        ASSERT_EQ(victimBytes, now);
+        ASSERT_TRUE(tarn_test::TempDir::ReadFile(target, &now));
+        EXPECT_TRUE(now == bytes);
+    }
+    EXPECT_EQ(8u, planted.size());
+}
+
 TEST(ReplaceFileWhole, WithoutTheByHandleRenameFlushesThenMovesWithWriteThrough)
 {
     tarn_test::TempDir folder;
