@@ -154,7 +154,7 @@ TEST(ReplaceFileWhole, AWatcherSwappingEveryNewFileCannotRedirectTheWrite)
 
 // What the code under test asks of the file system, in order.
 struct FileCall {
-    enum Kind { Create, Write, Flush, RenameByHandle, DisposeByHandle, Move } kind;
+    enum Kind { Create, Write, Flush, RenameByHandle, DisposeByHandle, Move, Delete } kind;
     HANDLE handle;
     std::wstring name;
     DWORD flags;
@@ -166,6 +166,7 @@ tarn_test::IatPatch* g_writePatch = nullptr;
 tarn_test::IatPatch* g_flushPatch = nullptr;
 tarn_test::IatPatch* g_lookUpPatch = nullptr;
 tarn_test::IatPatch* g_movePatch = nullptr;
+tarn_test::IatPatch* g_deletePatch = nullptr;
 FARPROC g_realSetInformation = nullptr;
 
 HANDLE WINAPI RecordCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
@@ -223,6 +224,12 @@ BOOL WINAPI RecordMove(LPCWSTR from, LPCWSTR to, DWORD flags)
     return g_movePatch->original<decltype(&MoveFileExW)>()(from, to, flags);
 }
 
+BOOL WINAPI RecordDelete(LPCWSTR name)
+{
+    g_calls->push_back({FileCall::Delete, nullptr, name, 0});
+    return g_deletePatch->original<decltype(&DeleteFileW)>()(name);
+}
+
 // Records the file calls of one ReplaceFileWhole.
 class RecordedReplacement {
 public:
@@ -231,7 +238,8 @@ public:
           write_("kernel32.dll", "WriteFile", reinterpret_cast<const void*>(&RecordWrite)),
           flush_("kernel32.dll", "FlushFileBuffers", reinterpret_cast<const void*>(&RecordFlush)),
           lookUp_("kernel32.dll", "GetProcAddress", reinterpret_cast<const void*>(&RecordLookUp)),
-          move_("kernel32.dll", "MoveFileExW", reinterpret_cast<const void*>(&RecordMove))
+          move_("kernel32.dll", "MoveFileExW", reinterpret_cast<const void*>(&RecordMove)),
+          delete_("kernel32.dll", "DeleteFileW", reinterpret_cast<const void*>(&RecordDelete))
     {
         g_calls = &calls_;
         g_createPatch = &create_;
@@ -239,8 +247,9 @@ public:
         g_flushPatch = &flush_;
         g_lookUpPatch = &lookUp_;
         g_movePatch = &move_;
+        g_deletePatch = &delete_;
         EXPECT_TRUE(create_.installed() && write_.installed() && flush_.installed() && lookUp_.installed() &&
-                    move_.installed());
+                    move_.installed() && delete_.installed());
     }
     ~RecordedReplacement() { g_calls = nullptr; }
     RecordedReplacement(const RecordedReplacement&) = delete;
@@ -256,12 +265,12 @@ public:
 
 private:
     std::vector<FileCall> calls_;
-    tarn_test::IatPatch create_, write_, flush_, lookUp_, move_;
+    tarn_test::IatPatch create_, write_, flush_, lookUp_, move_, delete_;
 };
 
 std::string Describe(const std::vector<FileCall>& calls)
 {
-    static const char* const kinds[] = {"create", "write", "flush", "rename-by-handle", "dispose", "move"};
+    static const char* const kinds[] = {"create", "write", "flush", "rename-by-handle", "dispose", "move", "delete"};
     std::string text;
     for (const FileCall& call : calls)
         text += std::string(kinds[call.kind]) + " " + std::to_string(reinterpret_cast<UINT_PTR>(call.handle)) + " " +
@@ -326,8 +335,9 @@ TEST(ReplaceFileWhole, LinksPlantedUnderEarlierTemporaryNamesAreNeverOpened)
             if (call.kind != FileCall::Create)
                 continue;
             EXPECT_EQ(0u, planted.count(call.name)) << "a name of an earlier run was used again";
-            if (planted.insert(call.name).second)
+            if (planted.insert(call.name).second) {
                 EXPECT_TRUE(CreateHardLinkW(call.name.c_str(), victim.c_str(), nullptr)) << GetLastError();
+            }
         }
         std::string now;
         ASSERT_TRUE(tarn_test::TempDir::ReadFile(victim, &now));
@@ -421,7 +431,18 @@ TEST(ReplaceFileWhole, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     // Bytes that cannot be read: the write fails part way.
     void* unreadable = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
     ASSERT_NE(nullptr, unreadable);
-    EXPECT_NE(static_cast<DWORD>(ERROR_SUCCESS), ReplaceFileWhole(target.c_str(), unreadable, 65536));
+    {
+        RecordedReplacement recorded;
+        EXPECT_NE(static_cast<DWORD>(ERROR_SUCCESS),
+                  ReplaceFileWhole(target.c_str(), unreadable, 65536, RenameWay::ByHandle));
+        // The temporary file goes through its own handle, never by name.
+        const std::vector<FileCall>& calls = recorded.calls();
+        SCOPED_TRACE(Describe(calls));
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(FileCall::Create, calls.front().kind);
+        EXPECT_EQ(FileCall::DisposeByHandle, calls.back().kind);
+        EXPECT_EQ(calls.front().handle, calls.back().handle);
+    }
     VirtualFree(unreadable, 0, MEM_RELEASE);
     std::string kept;
     EXPECT_TRUE(tarn_test::TempDir::ReadFile(target, &kept));
