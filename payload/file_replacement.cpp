@@ -193,8 +193,10 @@ DWORD ReplaceFileWhole(const wchar_t* target, const void* bytes, DWORD size, Ren
     bool renameRefused = false;
     if (error == ERROR_SUCCESS && setInformation && way == RenameWay::ByHandle) {
         error = RenameByHandle(setInformation, file.get(), systemTarget);
+        // The bytes were flushed before the rename: once renamed, the new
+        // file is in place whatever the close says.
         if (error == ERROR_SUCCESS)
-            return file.Close() ? ERROR_SUCCESS : GetLastError();
+            return ERROR_SUCCESS;
         renameRefused = true;
     } else if (error == ERROR_SUCCESS) {
         // Without the by-handle rename the file must be closed to be moved;
