@@ -22,11 +22,11 @@ const char kMakerFolder[] = "Tarnwick\\";
 void InitFolderTables()
 {
     for (CandidateFolder& entry : CandidateList) {
-        entry.path[0] = '\0';
+        entry.path[0] = L'\0';
         entry.useMakerFolder = 1;
     }
     for (CandidateFolder& entry : ExclusionList) {
-        entry.path[0] = '\0';
+        entry.path[0] = L'\0';
         entry.useMakerFolder = 1;
     }
 }
@@ -52,11 +52,14 @@ void AddCandidate(char* folderText)
     // below also catches two spellings of one folder.
     TitleCasePath(folderText);
 
+    wchar_t wideText[kFolderTextSize];
+    if (!MultiByteToWideChar(CP_ACP, 0, folderText, -1, wideText, kFolderTextSize))
+        return;
     for (CandidateFolder& entry : CandidateList) {
-        if (lstrcmpA(entry.path, folderText) == 0)
+        if (lstrcmpW(entry.path, wideText) == 0)
             return;
-        if (entry.path[0] == '\0') {
-            lstrcpyA(entry.path, folderText);
+        if (entry.path[0] == L'\0') {
+            lstrcpyW(entry.path, wideText);
             if (directOnly)
                 entry.useMakerFolder = 0;
             return;
@@ -64,13 +67,13 @@ void AddCandidate(char* folderText)
     }
 }
 
-void AddExclusion(const char* key)
+void AddExclusion(const wchar_t* key)
 {
-    if (lstrlenA(key) > kFolderTextSize - 1)
+    if (lstrlenW(key) > kFolderTextSize - 1)
         return;
     for (CandidateFolder& entry : ExclusionList) {
-        if (entry.path[0] == '\0') {
-            lstrcpyA(entry.path, key);
+        if (entry.path[0] == L'\0') {
+            lstrcpyW(entry.path, key);
             return;
         }
     }
@@ -79,11 +82,14 @@ void AddExclusion(const char* key)
 bool CandidateListText(const CandidateFolder& entry, char* out)
 {
     out[0] = '\0';
-    const int pathLength = lstrlenA(entry.path);
+    char path[kFolderTextSize * 2];
+    if (!WideCharToMultiByte(CP_ACP, 0, entry.path, -1, path, sizeof path, nullptr, nullptr))
+        return false;
+    const int pathLength = lstrlenA(path);
     const int extra = entry.useMakerFolder ? lstrlenA(kMakerFolder) : 0;
     if (pathLength + extra > kFolderTextSize - 1)
         return false;
-    lstrcpyA(out, entry.path);
+    lstrcpyA(out, path);
     if (entry.useMakerFolder)
         lstrcatA(out, kMakerFolder);
     return true;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct CandidateFolder {
-    char path[kFolderTextSize];
+    wchar_t path[kFolderTextSize];
     // 1: offer the folder with the maker's sub-folder "Tarnwick\" appended;
     // 0: offer it as found.
     int32_t useMakerFolder;
@@ -32,7 +32,7 @@ void AddCandidate(char* folderText);
 
 // Puts a component key into the first free ExclusionList entry; dropped when
 // the table is full or the key does not fit an entry.
-void AddExclusion(const char* key);
+void AddExclusion(const wchar_t* key);
 
 // Writes into `out` (kFolderTextSize characters) the text the folder list
 // offers for `entry`. Returns false and leaves `out` empty when that text
