@@ -4,23 +4,23 @@
 #include "discovery/path_text.h"
 #include "discovery/reg_key.h"
 
-#include <string.h>
+#include <wchar.h>
 
 DWORD valueEnumIndex = 0;
 
-LONG EnumNextValue(HKEY root, const char* keyPath, char* name, char* data)
+LONG EnumNextValue(HKEY root, const wchar_t* keyPath, wchar_t* name, wchar_t* data, REGSAM view, DWORD openOptions)
 {
     RegKey key;
-    LONG result = key.OpenForReading(root, keyPath);
+    LONG result = key.OpenForReading(root, keyPath, view, openOptions);
     if (result == ERROR_SUCCESS) {
         DWORD nameSize = kRegistryNameSize;
-        DWORD dataSize = kRegistryDataSize;
+        DWORD dataSize = kRegistryDataSize * sizeof(wchar_t);
         DWORD type = REG_NONE;
-        result = RegEnumValueA(key.get(), valueEnumIndex, name, &nameSize, nullptr, &type,
+        result = RegEnumValueW(key.get(), valueEnumIndex, name, &nameSize, nullptr, &type,
                                reinterpret_cast<BYTE*>(data), &dataSize);
         if (result == ERROR_SUCCESS) {
             if (type != REG_SZ)
-                data[0] = '\0';
+                data[0] = L'\0';
             // A string that fills the whole buffer without its zero is read as
             // one that is too long, never past the buffer's end.
             else if (!TerminateStringData(data, dataSize, kRegistryDataSize))
@@ -28,7 +28,7 @@ LONG EnumNextValue(HKEY root, const char* keyPath, char* name, char* data)
         }
     }
     if (result != ERROR_SUCCESS) {
-        data[0] = '\0';
+        data[0] = L'\0';
         valueEnumIndex = 0;
         return result;
     }
@@ -36,107 +36,115 @@ LONG EnumNextValue(HKEY root, const char* keyPath, char* name, char* data)
     return ERROR_SUCCESS;
 }
 
-LONG EnumSubKey(HKEY root, const char* keyPath, char* name, DWORD index)
+LONG EnumSubKey(HKEY root, const wchar_t* keyPath, wchar_t* name, DWORD index, REGSAM view, DWORD openOptions)
 {
     RegKey key;
-    LONG result = key.OpenForReading(root, keyPath);
+    LONG result = key.OpenForReading(root, keyPath, view, openOptions);
     if (result != ERROR_SUCCESS)
         return result;
     DWORD nameSize = kRegistryNameSize;
-    return RegEnumKeyExA(key.get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+    return RegEnumKeyExW(key.get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
 }
 
-bool PushLevel(RegistryWalkStack& stack, char* keyPath, const char* subKeyName, int32_t& subKeyIndex)
+bool PushLevel(RegistryWalkStack& stack, wchar_t* keyPath, const wchar_t* subKeyName, int32_t& subKeyIndex)
 {
     if (stack.top + 1 >= kMaxWalkLevels)
         return false;
-    const int length = lstrlenA(keyPath);
-    if (length + 1 + lstrlenA(subKeyName) > kFolderTextSize - 1)
+    const int length = lstrlenW(keyPath);
+    if (length + 1 + lstrlenW(subKeyName) > kFolderTextSize - 1)
         return false;
     ++stack.top;
     stack.subKeyIndex[stack.top] = subKeyIndex;
     stack.pathLength[stack.top] = length;
-    keyPath[length] = '\\';
-    lstrcpyA(keyPath + length + 1, subKeyName);
+    keyPath[length] = L'\\';
+    lstrcpyW(keyPath + length + 1, subKeyName);
     subKeyIndex = 0;
     return true;
 }
 
-int32_t PopLevel(RegistryWalkStack& stack, char* keyPath)
+int32_t PopLevel(RegistryWalkStack& stack, wchar_t* keyPath)
 {
     if (stack.top < 0)
         return -1;
-    keyPath[stack.pathLength[stack.top]] = '\0';
+    keyPath[stack.pathLength[stack.top]] = L'\0';
     return stack.subKeyIndex[stack.top--];
 }
 
-namespace {
-
-bool KeyOpens(HKEY root, const char* keyPath)
+bool IsPluginFolderValue(const wchar_t* keyPath, wchar_t* name, wchar_t* data, const wchar_t* keyPathPattern,
+                         const wchar_t* valueNamePattern, const wchar_t* suffix)
 {
-    RegKey key;
-    return key.OpenForReading(root, keyPath) == ERROR_SUCCESS;
-}
-
-// Whether a value read during the walk names a plug-in folder. Strips the
-// data in place (and may append the suffix); lower-cases `name`.
-bool IsPluginFolderValue(const char* keyPath, char* name, char* data, const char* keyPathPattern,
-                         const char* valueNamePattern, const char* suffix)
-{
-    if (data[0] == '\0')
+    if (data[0] == L'\0')
         return false;
     StripLeadingNonLetters(data);
-    if (data[0] == '\0' || data[1] != ':')
+    if (data[0] == L'\0' || data[1] != L':')
         return false;
 
-    char lowerPath[kFolderTextSize];
-    lstrcpyA(lowerPath, keyPath);
-    _strlwr(lowerPath);
-    if (!strstr(lowerPath, keyPathPattern))
+    wchar_t lowerPath[kFolderTextSize];
+    LowerCaseCopy(keyPath, lowerPath, kFolderTextSize);
+    if (!wcsstr(lowerPath, keyPathPattern))
         return false;
 
-    _strlwr(name);
-    if (strstr(lowerPath, "plug") || strstr(name, "plug") || strstr(name, "directory1") ||
-        strstr(name, "directory2") || strstr(name, "directory3"))
+    LowerCaseCopy(name, name, kRegistryNameSize);
+    if (wcsstr(lowerPath, L"plug") || wcsstr(name, L"plug") || wcsstr(name, L"directory1") ||
+        wcsstr(name, L"directory2") || wcsstr(name, L"directory3"))
         return true;
-    if (valueNamePattern && strstr(name, valueNamePattern)) {
+    if (valueNamePattern && wcsstr(name, valueNamePattern)) {
         if (!suffix)
             return true;
         // A folder that cannot take the suffix whole is left out, not cut short.
-        if (lstrlenA(data) + lstrlenA(suffix) > kFolderTextSize - 1)
+        if (lstrlenW(data) + lstrlenW(suffix) > kFolderTextSize - 1)
             return false;
-        lstrcatA(data, suffix);
+        lstrcatW(data, suffix);
         return true;
     }
     return false;
 }
 
-void SearchOneRoot(HKEY root, const char* prefix, const char* software, const char* vendor,
-                   const char* keyPathPattern, const char* valueNamePattern, const char* suffix)
+namespace {
+
+// Every key below the vendor key is opened as itself: a registry link there is
+// never followed, so links that point back up cannot make the walk endless.
+// The vendor key itself may be a link; followed once, it cannot loop.
+DWORD OpenOptionsAt(const RegistryWalkStack& stack)
 {
-    char keyPath[kFolderTextSize];
-    if (lstrlenA(prefix) + lstrlenA(software) + 1 + lstrlenA(vendor) > kFolderTextSize - 1)
+    return stack.top >= 0 ? REG_OPTION_OPEN_LINK : 0;
+}
+
+bool KeyOpens(HKEY root, const wchar_t* keyPath, REGSAM view, DWORD openOptions)
+{
+    RegKey key;
+    return key.OpenForReading(root, keyPath, view, openOptions) == ERROR_SUCCESS;
+}
+
+void SearchOneRoot(HKEY root, REGSAM view, const wchar_t* prefix, const wchar_t* software, const wchar_t* vendor,
+                   const wchar_t* keyPathPattern, const wchar_t* valueNamePattern, const wchar_t* suffix)
+{
+    wchar_t keyPath[kFolderTextSize];
+    if (lstrlenW(prefix) + lstrlenW(software) + 1 + lstrlenW(vendor) > kFolderTextSize - 1)
         return;
-    lstrcpyA(keyPath, prefix);
-    lstrcatA(keyPath, software);
-    lstrcatA(keyPath, "\\");
-    lstrcatA(keyPath, vendor);
+    lstrcpyW(keyPath, prefix);
+    lstrcatW(keyPath, software);
+    lstrcatW(keyPath, L"\\");
+    lstrcatW(keyPath, vendor);
 
     RegistryWalkStack stack;
     int32_t subKeyIndex = 0;
-    char name[kRegistryNameSize];
-    char data[kFolderTextSize];
-    char subKeyName[kRegistryNameSize];
+    wchar_t name[kRegistryNameSize];
+    wchar_t data[kFolderTextSize];
+    wchar_t subKeyName[kRegistryNameSize];
 
     for (;;) {
+        const DWORD options = OpenOptionsAt(stack);
         // A key's values come before its sub-keys.
-        while (EnumNextValue(root, keyPath, name, data) == ERROR_SUCCESS) {
+        while (EnumNextValue(root, keyPath, name, data, view, options) == ERROR_SUCCESS) {
             if (IsPluginFolderValue(keyPath, name, data, keyPathPattern, valueNamePattern, suffix))
                 AddCandidate(data);
         }
 
         for (;;) {
-            const LONG result = EnumSubKey(root, keyPath, subKeyName, static_cast<DWORD>(subKeyIndex));
+            const DWORD levelOptions = OpenOptionsAt(stack);
+            const LONG result =
+                EnumSubKey(root, keyPath, subKeyName, static_cast<DWORD>(subKeyIndex), view, levelOptions);
             if (result == ERROR_SUCCESS) {
                 if (PushLevel(stack, keyPath, subKeyName, subKeyIndex))
                     break;
@@ -144,7 +152,7 @@ void SearchOneRoot(HKEY root, const char* prefix, const char* software, const ch
                 ++subKeyIndex;
                 continue;
             }
-            if (result == ERROR_MORE_DATA && KeyOpens(root, keyPath)) {
+            if (result == ERROR_MORE_DATA && KeyOpens(root, keyPath, view, levelOptions)) {
                 // A sub-key whose name does not fit the buffer cannot be
                 // entered by name; its siblings still can. (The same error from
                 // an open that failed means the key itself is out of reach.)
@@ -161,11 +169,16 @@ void SearchOneRoot(HKEY root, const char* prefix, const char* software, const ch
 
 } // namespace
 
-void SearchRegistryTree(const char* software, const char* vendor, const char* keyPathPattern,
-                        const char* valueNamePattern, const char* suffix)
+void SearchRegistryTree(const wchar_t* software, const wchar_t* vendor, const wchar_t* keyPathPattern,
+                        const wchar_t* valueNamePattern, const wchar_t* suffix)
 {
-    SearchOneRoot(HKEY_CURRENT_USER, "", software, vendor, keyPathPattern, valueNamePattern, suffix);
-    SearchOneRoot(HKEY_LOCAL_MACHINE, "", software, vendor, keyPathPattern, valueNamePattern, suffix);
+    SearchOneRoot(HKEY_CURRENT_USER, 0, L"", software, vendor, keyPathPattern, valueNamePattern, suffix);
+    SearchOneRoot(HKEY_LOCAL_MACHINE, 0, L"", software, vendor, keyPathPattern, valueNamePattern, suffix);
+    // On 64-bit Windows the machine's keys have a second view, where 64-bit
+    // editors register; the user's keys are one and the same in both views.
+    if (HasSixtyFourBitRegistryView())
+        SearchOneRoot(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, L"", software, vendor, keyPathPattern, valueNamePattern,
+                      suffix);
     // The default user's hive.
-    SearchOneRoot(HKEY_USERS, ".default\\", software, vendor, keyPathPattern, valueNamePattern, suffix);
+    SearchOneRoot(HKEY_USERS, 0, L".default\\", software, vendor, keyPathPattern, valueNamePattern, suffix);
 }

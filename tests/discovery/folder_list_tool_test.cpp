@@ -13,7 +13,12 @@
 namespace {
 
 using discovery_test::HostFolderTree;
-using discovery_test::Stored;
+
+// How the tool prints an existing ASCII folder (before the maker folder).
+std::string Stored(const std::string& folder)
+{
+    return tarn_test::Narrow(discovery_test::Stored(tarn_test::Widen(folder)));
+}
 
 // Writes string values into the real registry and removes, at the end, every
 // key it had to create (and every value it wrote into a key that existed).

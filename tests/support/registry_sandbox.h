@@ -93,6 +93,64 @@ protected:
         return rc == ERROR_SUCCESS;
     }
 
+    // The same in UTF-16, for keys, names and texts in any script.
+    static void SetValue(HKEY root, const std::wstring& keyPath, const wchar_t* valueName, DWORD type,
+                         const void* data, DWORD size, REGSAM view = 0)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view,
+                                                 nullptr, &key, nullptr))
+            << Utf8(keyPath);
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, valueName, 0, type, static_cast<const BYTE*>(data), size))
+            << Utf8(keyPath) << " / " << (valueName ? Utf8(valueName) : "(default)");
+        RegCloseKey(key);
+    }
+
+    static void SetString(HKEY root, const std::wstring& keyPath, const wchar_t* valueName, const std::wstring& text,
+                          DWORD type = REG_SZ, REGSAM view = 0)
+    {
+        SetValue(root, keyPath, valueName, type, text.c_str(),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), view);
+    }
+
+    static void CreateKey(HKEY root, const std::wstring& keyPath)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExW(root, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
+            << Utf8(keyPath);
+        RegCloseKey(key);
+    }
+
+    static bool GetValue(HKEY root, const std::wstring& keyPath, const wchar_t* valueName, DWORD* type,
+                         std::vector<unsigned char>* data)
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
+        DWORD size = 0;
+        LONG rc = RegQueryValueExW(key, valueName, nullptr, type, nullptr, &size);
+        if (rc == ERROR_SUCCESS) {
+            data->assign(size, 0);
+            rc = RegQueryValueExW(key, valueName, nullptr, type, data->empty() ? nullptr : data->data(), &size);
+            data->resize(size);
+        }
+        RegCloseKey(key);
+        return rc == ERROR_SUCCESS;
+    }
+
+    // UTF-8 for messages.
+    static std::string Utf8(const std::wstring& text)
+    {
+        if (text.empty())
+            return std::string();
+        int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                       nullptr);
+        std::string out(size, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+        return out;
+    }
+
     // The sandbox key itself (under the real HKEY_CURRENT_USER), for tests
     // that must look behind the redirection.
     HKEY sandbox() const { return sandbox_; }
