@@ -10,6 +10,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,26 @@ protected:
     }
 
     static void SearchMaker() { SearchRegistryTree(L"software", L"tarnwick", L""); }
+
+    static DWORD WINAPI SearchMakerThread(void*)
+    {
+        SearchMaker();
+        return 0;
+    }
+
+    // Runs SearchMaker on a thread and waits at most a minute. A walk that
+    // does not end cannot be stopped safely: the test program is ended then.
+    static void SearchMakerWithinAMinute()
+    {
+        HANDLE thread = CreateThread(nullptr, 0, SearchMakerThread, nullptr, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        if (WaitForSingleObject(thread, 60000) != WAIT_OBJECT_0) {
+            fprintf(stderr, "FAILED: the registry search below software\\tarnwick did not end within a minute\n");
+            fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        CloseHandle(thread);
+    }
 };
 
 TEST_F(RegistrySearchTest, FolderTestDecidesWhichValuesAreHandedOn)
@@ -310,6 +331,45 @@ TEST_F(RegistrySearchTest, KeysBeyondThePathLimitAreSkippedAndTheWalkGoesOn)
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, middle.c_str(), 0, KEY_READ, &probe));
     RegCloseKey(probe);
     EXPECT_EQ((std::vector<std::wstring>{Stored(middleFolder), Stored(lastFolder), Stored(nextFolder)}), Listed());
+}
+
+TEST_F(RegistrySearchTest, ARegistryLinkBelowTheVendorKeyIsNotFollowed)
+{
+    const std::wstring linked = tree.MakeDir(L"Linked");
+    const std::wstring child = tree.MakeDir(L"Child");
+    // Counts only when read through a key path that holds "plug".
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick", L"Path", linked);
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick\\z", L"plug", child);
+    tarn_test::RegistryLinks links;
+    ASSERT_TRUE(links.Create(HKEY_CURRENT_USER, L"software\\tarnwick\\plug", NativeUserKeyPath(L"software\\tarnwick")));
+    DWORD type = 0;
+    std::vector<unsigned char> data;
+    ASSERT_TRUE(GetValue(HKEY_CURRENT_USER, L"software\\tarnwick\\plug", L"Path", &type, &data))
+        << "the fixture link does not lead to its parent";
+
+    SearchMaker();
+
+    EXPECT_EQ(std::vector<std::wstring>{Stored(child)}, Listed());
+}
+
+TEST_F(RegistrySearchTest, LinksThatLeadBackToTheirParentEndTheWalkAtOnce)
+{
+    const std::wstring first = tree.MakeDir(L"First");
+    const std::wstring second = tree.MakeDir(L"Second");
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick", L"PlugIns", first);
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick\\m", L"plug", second);
+    tarn_test::RegistryLinks links;
+    for (const wchar_t* name : {L"loop1", L"loop2", L"loop3"})
+        ASSERT_TRUE(links.Create(HKEY_CURRENT_USER, std::wstring(L"software\\tarnwick\\") + name,
+                                 NativeUserKeyPath(L"software\\tarnwick")));
+    DWORD type = 0;
+    std::vector<unsigned char> data;
+    ASSERT_TRUE(GetValue(HKEY_CURRENT_USER, L"software\\tarnwick\\loop2\\loop3\\m", L"plug", &type, &data))
+        << "the fixture links do not lead back to their parent";
+
+    SearchMakerWithinAMinute();
+
+    EXPECT_EQ((std::vector<std::wstring>{Stored(first), Stored(second)}), Listed());
 }
 
 TEST_F(RegistrySearchTest, ASubKeyWhoseNameDoesNotFitIsSkipped)

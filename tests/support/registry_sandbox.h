@@ -5,6 +5,8 @@
 // uses the predefined keys as usual and never touches the real hives.
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -151,6 +153,35 @@ protected:
         return out;
     }
 
+    // The kernel's name of a key below the redirected HKEY_CURRENT_USER, the
+    // form a registry link's target takes.
+    std::wstring NativeUserKeyPath(const std::wstring& keyPath) const
+    {
+        std::wstring path = L"\\Registry\\User\\" + UserSid() + L"\\";
+        for (char c : sandboxPath_)
+            path += static_cast<wchar_t>(c);
+        return path + L"\\HKCU\\" + keyPath;
+    }
+
+    static std::wstring UserSid()
+    {
+        std::wstring text;
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return text;
+        unsigned char buffer[256];
+        DWORD size = 0;
+        if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+            wchar_t* sid = nullptr;
+            if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+                text = sid;
+                LocalFree(sid);
+            }
+        }
+        CloseHandle(token);
+        return text;
+    }
+
     // The sandbox key itself (under the real HKEY_CURRENT_USER), for tests
     // that must look behind the redirection.
     HKEY sandbox() const { return sandbox_; }
@@ -171,6 +202,54 @@ private:
     inline static unsigned long counter_ = 0;
     HKEY sandbox_ = nullptr;
     std::string sandboxPath_;
+};
+
+// Registry link keys made by a test, removed again at its end. A link is
+// removed through a handle to the link itself: a tree delete would follow it
+// and empty its target instead.
+class RegistryLinks {
+public:
+    RegistryLinks() = default;
+    RegistryLinks(const RegistryLinks&) = delete;
+    RegistryLinks& operator=(const RegistryLinks&) = delete;
+    ~RegistryLinks()
+    {
+        using DeleteKey = LONG(WINAPI*)(HANDLE);
+        auto deleteKey = reinterpret_cast<DeleteKey>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+        for (auto it = links_.rbegin(); it != links_.rend(); ++it) {
+            HKEY link = nullptr;
+            LONG rc = RegOpenKeyExW(it->root, it->path.c_str(), REG_OPTION_OPEN_LINK, DELETE | KEY_READ, &link);
+            EXPECT_EQ(ERROR_SUCCESS, rc) << "reopening a link key to delete it";
+            if (rc == ERROR_SUCCESS) {
+                EXPECT_TRUE(deleteKey && deleteKey(link) == 0) << "deleting a link key";
+                RegCloseKey(link);
+            }
+        }
+    }
+
+    // Makes `path` below `root` a link to the key whose kernel name is `target`.
+    bool Create(HKEY root, const std::wstring& path, const std::wstring& target)
+    {
+        HKEY link = nullptr;
+        if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS | KEY_CREATE_LINK,
+                            nullptr, &link, nullptr) != ERROR_SUCCESS)
+            return false;
+        links_.push_back({root, path});
+        // The target's length without a terminating zero.
+        const LONG rc = RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK,
+                                       reinterpret_cast<const BYTE*>(target.c_str()),
+                                       static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+        RegCloseKey(link);
+        return rc == ERROR_SUCCESS;
+    }
+
+private:
+    struct Link {
+        HKEY root;
+        std::wstring path;
+    };
+    std::vector<Link> links_;
 };
 
 } // namespace tarn_test
