@@ -252,4 +252,89 @@ private:
     std::vector<Link> links_;
 };
 
+// Values written into the real registry (not a sandbox), in a chosen view of
+// it; at the end every key this object had to create is deleted again, in
+// the same view, and every value it wrote into an existing key is removed.
+class RealRegistryKeys {
+public:
+    RealRegistryKeys() = default;
+    RealRegistryKeys(const RealRegistryKeys&) = delete;
+    RealRegistryKeys& operator=(const RealRegistryKeys&) = delete;
+    ~RealRegistryKeys()
+    {
+        for (auto it = values_.rbegin(); it != values_.rend(); ++it) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(it->root, it->path.c_str(), 0, KEY_SET_VALUE | it->view, &key) == ERROR_SUCCESS) {
+                RegDeleteValueW(key, it->name.c_str());
+                RegCloseKey(key);
+            }
+        }
+        for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+            const size_t cut = it->path.rfind(L'\\');
+            HKEY parent = nullptr;
+            if (cut == std::wstring::npos) {
+                EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(it->root, it->path.c_str()));
+                continue;
+            }
+            const LONG rc = RegOpenKeyExW(it->root, it->path.substr(0, cut).c_str(), 0, KEY_ALL_ACCESS | it->view,
+                                          &parent);
+            EXPECT_EQ(ERROR_SUCCESS, rc) << "opening the parent of a key to delete";
+            if (rc != ERROR_SUCCESS)
+                continue;
+            EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(parent, it->path.substr(cut + 1).c_str()));
+            RegCloseKey(parent);
+        }
+    }
+
+    // `view`: 0, KEY_WOW64_32KEY or KEY_WOW64_64KEY.
+    bool SetString(HKEY root, REGSAM view, const std::wstring& path, const wchar_t* name, const std::wstring& data)
+    {
+        bool createdHere = false;
+        for (size_t end = path.find(L'\\');; end = path.find(L'\\', end + 1)) {
+            const std::wstring sofar = path.substr(0, end);
+            HKEY key = nullptr;
+            DWORD disposition = 0;
+            if (RegCreateKeyExW(root, sofar.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                                &disposition) != ERROR_SUCCESS)
+                return false;
+            RegCloseKey(key);
+            if (disposition == REG_CREATED_NEW_KEY && !createdHere) {
+                created_.push_back({root, view, sofar, L""});
+                createdHere = true;
+            }
+            if (end == std::wstring::npos)
+                break;
+        }
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE | view, &key) != ERROR_SUCCESS)
+            return false;
+        const LONG rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        if (!createdHere)
+            values_.push_back({root, view, path, name});
+        return rc == ERROR_SUCCESS;
+    }
+
+    // Whether `path` can be opened in `view`.
+    static bool Exists(HKEY root, REGSAM view, const std::wstring& path)
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
+
+private:
+    struct Written {
+        HKEY root;
+        REGSAM view;
+        std::wstring path;
+        std::wstring name;
+    };
+    std::vector<Written> created_;
+    std::vector<Written> values_;
+};
+
 } // namespace tarn_test
