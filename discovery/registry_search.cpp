@@ -8,25 +8,31 @@
 
 DWORD valueEnumIndex = 0;
 
+LONG ReadValueAt(HKEY key, DWORD index, wchar_t* name, wchar_t* data)
+{
+    DWORD nameSize = kRegistryNameSize;
+    DWORD dataSize = kRegistryDataSize * sizeof(wchar_t);
+    DWORD type = REG_NONE;
+    LONG result = RegEnumValueW(key, index, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize);
+    if (result == ERROR_SUCCESS) {
+        if (type != REG_SZ)
+            data[0] = L'\0';
+        // A string that fills the whole buffer without its zero is read as
+        // one that is too long, never past the buffer's end.
+        else if (!TerminateStringData(data, dataSize, kRegistryDataSize))
+            result = ERROR_MORE_DATA;
+    }
+    if (result != ERROR_SUCCESS)
+        data[0] = L'\0';
+    return result;
+}
+
 LONG EnumNextValue(HKEY root, const wchar_t* keyPath, wchar_t* name, wchar_t* data, REGSAM view, DWORD openOptions)
 {
     RegKey key;
     LONG result = key.OpenForReading(root, keyPath, view, openOptions);
-    if (result == ERROR_SUCCESS) {
-        DWORD nameSize = kRegistryNameSize;
-        DWORD dataSize = kRegistryDataSize * sizeof(wchar_t);
-        DWORD type = REG_NONE;
-        result = RegEnumValueW(key.get(), valueEnumIndex, name, &nameSize, nullptr, &type,
-                               reinterpret_cast<BYTE*>(data), &dataSize);
-        if (result == ERROR_SUCCESS) {
-            if (type != REG_SZ)
-                data[0] = L'\0';
-            // A string that fills the whole buffer without its zero is read as
-            // one that is too long, never past the buffer's end.
-            else if (!TerminateStringData(data, dataSize, kRegistryDataSize))
-                result = ERROR_MORE_DATA;
-        }
-    }
+    if (result == ERROR_SUCCESS)
+        result = ReadValueAt(key.get(), valueEnumIndex, name, data);
     if (result != ERROR_SUCCESS) {
         data[0] = L'\0';
         valueEnumIndex = 0;
@@ -102,22 +108,105 @@ bool IsPluginFolderValue(const wchar_t* keyPath, wchar_t* name, wchar_t* data, c
 
 namespace {
 
-// Every key below the vendor key is opened as itself: a registry link there is
-// never followed, so links that point back up cannot make the walk endless.
-// The vendor key itself may be a link; followed once, it cannot loop.
-DWORD OpenOptionsAt(const RegistryWalkStack& stack)
-{
-    return stack.top >= 0 ? REG_OPTION_OPEN_LINK : 0;
-}
+// One walk below one vendor key: the key being visited has an open handle on
+// every level down from the vendor key, and each key is asked once for its
+// counts, so no read fails at the end of an enumeration.
+class VendorWalk {
+public:
+    VendorWalk(REGSAM view, const wchar_t* keyPathPattern, const wchar_t* valueNamePattern, const wchar_t* suffix,
+               FoundFolder found, void* context)
+        : view_(view), keyPathPattern_(keyPathPattern), valueNamePattern_(valueNamePattern), suffix_(suffix),
+          found_(found), context_(context)
+    {
+    }
+    VendorWalk(const VendorWalk&) = delete;
+    VendorWalk& operator=(const VendorWalk&) = delete;
 
-bool KeyOpens(HKEY root, const wchar_t* keyPath, REGSAM view, DWORD openOptions)
+    // `keyPath` holds the vendor key's path and is the walk's path text.
+    void Run(HKEY root, wchar_t* keyPath)
+    {
+        keyPath_ = keyPath;
+        RegKey vendor;
+        // The vendor key itself may be a link; followed once, it cannot loop.
+        if (vendor.OpenForReading(root, keyPath, view_) != ERROR_SUCCESS)
+            return;
+        Visit(vendor.get());
+    }
+
+private:
+    void Visit(HKEY key)
+    {
+        DWORD subKeyCount = 0;
+        DWORD valueCount = 0;
+        if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeyCount, nullptr, nullptr, &valueCount, nullptr,
+                             nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return;
+
+        // No value of a key can name a folder when the key's path lacks the
+        // vendor's pattern: such a key is only passed through.
+        wchar_t lowerPath[kFolderTextSize];
+        LowerCaseCopy(keyPath_, lowerPath, kFolderTextSize);
+        if (wcsstr(lowerPath, keyPathPattern_)) {
+            wchar_t name[kRegistryNameSize];
+            wchar_t data[kFolderTextSize];
+            // A value that cannot be read whole ends the reading of its key.
+            for (DWORD index = 0; index < valueCount; ++index) {
+                if (ReadValueAt(key, index, name, data) != ERROR_SUCCESS)
+                    break;
+                if (IsPluginFolderValue(keyPath_, name, data, keyPathPattern_, valueNamePattern_, suffix_))
+                    found_(data, context_);
+            }
+        }
+
+        wchar_t subKeyName[kRegistryNameSize];
+        for (DWORD index = 0; index < subKeyCount; ++index) {
+            DWORD nameSize = kRegistryNameSize;
+            const LONG result = RegEnumKeyExW(key, index, subKeyName, &nameSize, nullptr, nullptr, nullptr, nullptr);
+            // A sub-key whose name does not fit cannot be entered by name; its
+            // siblings still can.
+            if (result == ERROR_MORE_DATA)
+                continue;
+            if (result != ERROR_SUCCESS)
+                return;
+            int32_t unused = 0;
+            // Too deep or too long a path: go on with the next sibling.
+            if (!PushLevel(stack_, keyPath_, subKeyName, unused))
+                continue;
+            RegKey subKey;
+            // A link below the vendor key is opened as itself, never followed,
+            // so links that point back up cannot make the walk endless.
+            if (subKey.OpenForReading(key, subKeyName, view_, REG_OPTION_OPEN_LINK) == ERROR_SUCCESS)
+                Visit(subKey.get());
+            PopLevel(stack_, keyPath_);
+        }
+    }
+
+    const REGSAM view_;
+    const wchar_t* const keyPathPattern_;
+    const wchar_t* const valueNamePattern_;
+    const wchar_t* const suffix_;
+    const FoundFolder found_;
+    void* const context_;
+    wchar_t* keyPath_ = nullptr;
+    RegistryWalkStack stack_;
+};
+
+void AddFound(wchar_t* folderText, void*)
 {
-    RegKey key;
-    return key.OpenForReading(root, keyPath, view, openOptions) == ERROR_SUCCESS;
+    AddCandidate(folderText);
 }
 
 void SearchOneRoot(HKEY root, REGSAM view, const wchar_t* prefix, const wchar_t* software, const wchar_t* vendor,
                    const wchar_t* keyPathPattern, const wchar_t* valueNamePattern, const wchar_t* suffix)
+{
+    WalkVendorTree(root, view, prefix, software, vendor, keyPathPattern, valueNamePattern, suffix, AddFound, nullptr);
+}
+
+} // namespace
+
+void WalkVendorTree(HKEY root, REGSAM view, const wchar_t* prefix, const wchar_t* software, const wchar_t* vendor,
+                    const wchar_t* keyPathPattern, const wchar_t* valueNamePattern, const wchar_t* suffix,
+                    FoundFolder found, void* context)
 {
     wchar_t keyPath[kFolderTextSize];
     if (lstrlenW(prefix) + lstrlenW(software) + 1 + lstrlenW(vendor) > kFolderTextSize - 1)
@@ -126,48 +215,8 @@ void SearchOneRoot(HKEY root, REGSAM view, const wchar_t* prefix, const wchar_t*
     lstrcatW(keyPath, software);
     lstrcatW(keyPath, L"\\");
     lstrcatW(keyPath, vendor);
-
-    RegistryWalkStack stack;
-    int32_t subKeyIndex = 0;
-    wchar_t name[kRegistryNameSize];
-    wchar_t data[kFolderTextSize];
-    wchar_t subKeyName[kRegistryNameSize];
-
-    for (;;) {
-        const DWORD options = OpenOptionsAt(stack);
-        // A key's values come before its sub-keys.
-        while (EnumNextValue(root, keyPath, name, data, view, options) == ERROR_SUCCESS) {
-            if (IsPluginFolderValue(keyPath, name, data, keyPathPattern, valueNamePattern, suffix))
-                AddCandidate(data);
-        }
-
-        for (;;) {
-            const DWORD levelOptions = OpenOptionsAt(stack);
-            const LONG result =
-                EnumSubKey(root, keyPath, subKeyName, static_cast<DWORD>(subKeyIndex), view, levelOptions);
-            if (result == ERROR_SUCCESS) {
-                if (PushLevel(stack, keyPath, subKeyName, subKeyIndex))
-                    break;
-                // Too deep or too long a path: go on with the next sibling.
-                ++subKeyIndex;
-                continue;
-            }
-            if (result == ERROR_MORE_DATA && KeyOpens(root, keyPath, view, levelOptions)) {
-                // A sub-key whose name does not fit the buffer cannot be
-                // entered by name; its siblings still can. (The same error from
-                // an open that failed means the key itself is out of reach.)
-                ++subKeyIndex;
-                continue;
-            }
-            const int32_t left = PopLevel(stack, keyPath);
-            if (left < 0)
-                return;
-            subKeyIndex = left + 1;
-        }
-    }
+    VendorWalk(view, keyPathPattern, valueNamePattern, suffix, found, context).Run(root, keyPath);
 }
-
-} // namespace
 
 void SearchRegistryTree(const wchar_t* software, const wchar_t* vendor, const wchar_t* keyPathPattern,
                         const wchar_t* valueNamePattern, const wchar_t* suffix)

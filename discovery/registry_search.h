@@ -21,10 +21,18 @@ struct RegistryWalkStack {
     int32_t pathLength[20] = {};
 };
 
+// Reads the value at `index` of an open key: its name into `name`
+// (kRegistryNameSize characters) and, for a REG_SZ, its text into `data`
+// (kRegistryDataSize characters are offered; empty for any other type).
+// Returns 0, or the platform's error; a string that fills the whole buffer
+// without its zero gives ERROR_MORE_DATA. `data` is empty after any error.
+LONG ReadValueAt(HKEY key, DWORD index, wchar_t* name, wchar_t* data);
+
 // Index of the next value EnumNextValue reads; back at 0 whenever an
 // enumeration ends, so every key is read from its first value.
 extern DWORD valueEnumIndex;
 
+// The by-path reads: each call opens the key by its full path and closes it.
 // Reads the value at valueEnumIndex of the key `keyPath` below `root` and
 // advances the index. `data` holds a REG_SZ value's text, or is empty for any
 // other type. Returns 0, or the platform's error (no more values, no such
@@ -54,6 +62,20 @@ int32_t PopLevel(RegistryWalkStack& stack, wchar_t* keyPath);
 // `name`. The rules of SearchRegistryTree below.
 bool IsPluginFolderValue(const wchar_t* keyPath, wchar_t* name, wchar_t* data, const wchar_t* keyPathPattern,
                          const wchar_t* valueNamePattern, const wchar_t* suffix);
+
+// Receives each value that names a plug-in folder, in the walk's order.
+using FoundFolder = void (*)(wchar_t* folderText, void* context);
+
+// Walks <prefix><software>\<vendor> below `root` in `view` (0 or
+// KEY_WOW64_64KEY), depth first, a key's values before its sub-keys, and hands
+// every value that names a plug-in folder to `found`. At most 19 levels below
+// the vendor key and key paths of at most 399 characters are entered; a value
+// that cannot be read whole ends the reading of its key's values; a sub-key
+// whose name does not fit 255 characters is skipped. Registry links below the
+// vendor key are not followed.
+void WalkVendorTree(HKEY root, REGSAM view, const wchar_t* prefix, const wchar_t* software, const wchar_t* vendor,
+                    const wchar_t* keyPathPattern, const wchar_t* valueNamePattern, const wchar_t* suffix,
+                    FoundFolder found, void* context);
 
 // Walks <software>\<vendor> under HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE (on
 // 64-bit Windows its 32-bit view, then its 64-bit view) and

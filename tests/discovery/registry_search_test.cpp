@@ -1,6 +1,7 @@
 // The registry tree search, against the real registry functions in a
 // private sandbox.
 #include "host_folders.h"
+#include "reference_walk.h"
 
 #include "discovery/folder_lists.h"
 #include "discovery/registry_search.h"
@@ -56,7 +57,18 @@ protected:
         return rc == ERROR_SUCCESS;
     }
 
-    static void SearchMaker() { SearchRegistryTree(L"software", L"tarnwick", L""); }
+    // Every search in these tests runs the walk of today and the reference
+    // walk first and expects the same values from both.
+    static void Search(const wchar_t* software, const wchar_t* vendor, const wchar_t* keyPathPattern,
+                       const wchar_t* valueNamePattern = nullptr, const wchar_t* suffix = nullptr)
+    {
+        const discovery_test::WalkResults walks =
+            discovery_test::WalkBoth(software, vendor, keyPathPattern, valueNamePattern, suffix);
+        EXPECT_EQ(walks.reference, walks.current) << "the walk differs from the reference walk";
+        SearchRegistryTree(software, vendor, keyPathPattern, valueNamePattern, suffix);
+    }
+
+    static void SearchMaker() { Search(L"software", L"tarnwick", L""); }
 
     static DWORD WINAPI SearchMakerThread(void*)
     {
@@ -115,7 +127,7 @@ TEST_F(RegistrySearchTest, FolderTestDecidesWhichValuesAreHandedOn)
         std::wstring key = std::wstring(L"software\\") + c.vendor + (c.subKey.empty() ? L"" : L"\\" + c.subKey);
         SetString(HKEY_CURRENT_USER, key, c.valueName, c.data, c.type);
 
-        SearchRegistryTree(L"software", c.vendor, c.pattern);
+        Search(L"software", c.vendor, c.pattern);
 
         EXPECT_EQ(c.counts ? std::vector<std::wstring>{Stored(folder)} : std::vector<std::wstring>{}, Listed());
     }
@@ -127,7 +139,7 @@ TEST_F(RegistrySearchTest, ValueNamePatternCountsAndTakesTheSuffix)
     const std::wstring plugins = tree.MakeDir(L"Editor\\Plug-Ins");
     SetString(HKEY_CURRENT_USER, L"software\\corel\\Paint\\8", L"InstallDir", editor + L"\\");
 
-    SearchRegistryTree(L"software", L"corel", L"paint", L"installdir", L"plug-ins");
+    Search(L"software", L"corel", L"paint", L"installdir", L"plug-ins");
 
     EXPECT_EQ(std::vector<std::wstring>{Stored(plugins)}, Listed());
 }

@@ -157,16 +157,19 @@ TEST_F(RegistryViewsTest, TheProgramPathProbeReadsBothMachineViews)
         SCOPED_TRACE(c.what);
         InitFolderTables();
         RealRegistryKeys registry;
-        if (c.in32)
+        if (c.in32) {
             ASSERT_TRUE(registry.SetString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, key, L"",
                                            tree / std::wstring(L"Fw32\\fireworks.exe")));
-        if (c.in64)
+        }
+        if (c.in64) {
             ASSERT_TRUE(registry.SetString(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, key, L"",
                                            tree / std::wstring(L"Fw64\\fireworks.exe")));
-        if (c.in32 != c.in64)
+        }
+        if (c.in32 != c.in64) {
             ASSERT_FALSE(RealRegistryKeys::Exists(HKEY_LOCAL_MACHINE, c.in32 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY,
                                                   key))
                 << "the views are not apart";
+        }
 
         wchar_t pathBuffer[kFolderTextSize];
         DiscoverHostFolders(pathBuffer);

@@ -44,15 +44,6 @@ const Name kNames[] = {
     {L"\U0001F3A8 Pinsel", false, false},
 };
 
-std::string Utf8(const std::wstring& text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-    return out;
-}
-
 // The name in the ANSI code page, or false when it has no exact form there.
 bool ToAnsi(const std::wstring& text, std::string* bytes)
 {
@@ -109,8 +100,9 @@ TEST_F(UnicodeFoldersTest, ProgramFoldersFromCommandLinesAreOfferedExactly)
 TEST_F(UnicodeFoldersTest, SettingsFilePathsInTheAnsiCodePageAreOfferedExactly)
 {
     const char* wanted = getenv("TARN_TEST_CODE_PAGE");
-    if (wanted && *wanted)
+    if (wanted && *wanted) {
         ASSERT_EQ(static_cast<UINT>(atoi(wanted)), GetACP()) << "TARN_TEST_CODE_PAGE asks for another code page";
+    }
     std::string base;
     ASSERT_TRUE(ToAnsi(tree.wpath(), &base));
 
@@ -119,10 +111,12 @@ TEST_F(UnicodeFoldersTest, SettingsFilePathsInTheAnsiCodePageAreOfferedExactly)
         SCOPED_TRACE(Utf8(name.text));
         std::string bytes;
         const bool representable = ToAnsi(name.text, &bytes);
-        if (GetACP() == 1252)
+        if (GetACP() == 1252) {
             EXPECT_EQ(name.inWestern, representable);
-        if (GetACP() == 932)
+        }
+        if (GetACP() == 932) {
             EXPECT_EQ(name.inJapanese, representable);
+        }
         if (!representable)
             continue;
         ++written;
