@@ -77,34 +77,34 @@ TEST_F(FolderListTest, ListsCandidatesWithMakerFolderThenBrowseEntry)
 {
     SetCandidate(0, L"C:\\Editor\\Plug-Ins\\", 1);
     SetCandidate(1, L"D:\\Vizuzu\\Plugins\\", 0);
-    // Exactly 399 characters with L"Tarnwick\" appended: still listed.
-    SetCandidate(2, "E:\\L" + std::wstring(386, L'a') + "\\L", 1);
+    // Exactly 399 characters with the maker's folder appended: still listed.
+    SetCandidate(2, L"E:\\" + std::wstring(386, L'a') + L"\\", 1);
     // One more character would not fit: left out, not cut.
-    SetCandidate(3, "F:\\L" + std::wstring(387, L'b') + "\\L", 1);
-    SetCandidate(4, "G:\\L" + std::wstring(395, L'c') + "\\L", 0);
-    SetCandidate(5, "H:\\Last\\L", 1);
+    SetCandidate(3, L"F:\\" + std::wstring(387, L'b') + L"\\", 1);
+    SetCandidate(4, L"G:\\" + std::wstring(395, L'c') + L"\\", 0);
+    SetCandidate(5, L"H:\\Last\\", 1);
 
     int added = FillFolderList(list_, buffer_);
 
     EXPECT_EQ(5, added);
-    std::vector<std::wstring> expected = {"C:\\Editor\\Plug-Ins\\Tarnwick\\L", "D:\\Vizuzu\\Plugins\\L",
-                                         CandidateList[2].path + std::wstring("Tarnwick\\L"), CandidateList[4].path,
-                                         "H:\\Last\\Tarnwick\\L", BrowseEntryText};
+    std::vector<std::wstring> expected = {L"C:\\Editor\\Plug-Ins\\Tarnwick\\", L"D:\\Vizuzu\\Plugins\\",
+                                         CandidateList[2].path + std::wstring(L"Tarnwick\\"), CandidateList[4].path,
+                                         L"H:\\Last\\Tarnwick\\", BrowseEntryText};
     EXPECT_EQ(399u, expected[2].size());
     EXPECT_EQ(expected, Entries());
-    EXPECT_STREQ("H:\\Last\\Tarnwick\\L", buffer_);
+    EXPECT_STREQ(L"H:\\Last\\Tarnwick\\", buffer_);
 }
 
 TEST_F(FolderListTest, StopsAtTheFirstFreeEntryAndAtTwenty)
 {
-    SetCandidate(0, "C:\\A\\L", 1);
-    SetCandidate(2, "C:\\C\\L", 1); // after the free entry 1: not listed
+    SetCandidate(0, L"C:\\A\\", 1);
+    SetCandidate(2, L"C:\\C\\", 1); // after the free entry 1: not listed
     EXPECT_EQ(1, FillFolderList(list_, buffer_));
-    EXPECT_EQ((std::vector<std::wstring>{"C:\\A\\Tarnwick\\L", BrowseEntryText}), Entries());
+    EXPECT_EQ((std::vector<std::wstring>{L"C:\\A\\Tarnwick\\", BrowseEntryText}), Entries());
 
     SendMessageW(list_, CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < 20; ++i)
-        SetCandidate(i, "C:\\Folder" + std::to_wstring(i) + L"\\", 0);
+        SetCandidate(i, L"C:\\Folder" + std::to_wstring(i) + L"\\", 0);
     EXPECT_EQ(20, FillFolderList(list_, buffer_));
     std::vector<std::wstring> entries = Entries();
     ASSERT_EQ(21u, entries.size());
