@@ -232,14 +232,18 @@ void CurrentSearches()
     SearchRegistryTree(L"software", L"xara", L"xarax");
 }
 
-bool CountCalls(void (*searches)(), CallCounts* counts, std::vector<std::wstring>* listed)
+bool CountCalls(void (*searches)(), CallCounts* counts, std::vector<std::wstring>* listed, double* ms)
 {
     InitFolderTables();
     {
         Counting counting;
         if (!counting.installed())
             return false;
+        LARGE_INTEGER from, to;
+        QueryPerformanceCounter(&from);
         searches();
+        QueryPerformanceCounter(&to);
+        *ms = Seconds(from, to) * 1000.0;
         for (int kind = 0; kind < KindCount; ++kind)
             counts->byKind[kind] = calls[kind];
     }
@@ -256,8 +260,9 @@ void ReportCalls(const char* label)
 {
     CallCounts reference, current;
     std::vector<std::wstring> referenceList, currentList;
-    if (!CountCalls(ReferenceSearches, &reference, &referenceList) ||
-        !CountCalls(CurrentSearches, &current, &currentList)) {
+    double referenceMs = 0, currentMs = 0;
+    if (!CountCalls(ReferenceSearches, &reference, &referenceList, &referenceMs) ||
+        !CountCalls(CurrentSearches, &current, &currentList, &currentMs)) {
         std::printf("%s: the registry calls cannot be counted (import table not patched)\n", label);
         return;
     }
@@ -269,6 +274,9 @@ void ReportCalls(const char* label)
                 reference.total() ? 100.0 * double(current.total()) / double(reference.total()) : 0.0);
     std::printf("  folders found: %zu by path, %zu now, %s\n", referenceList.size(), currentList.size(),
                 referenceList == currentList ? "the same list" : "LISTS DIFFER");
+    // One run each, on a machine shared with other work: a figure to look
+    // at, not to compare closely (Wine's cost per call depends on the load).
+    std::printf("  time of one search: %.0f ms by path, %.0f ms now\n", referenceMs, currentMs);
     std::fflush(stdout);
 }
 
@@ -398,6 +406,20 @@ bool WriteRealisticRegistry(std::vector<std::string>* createdVendors, int* keyCo
                 !CreateWithValues(sectionKey, section.values, section.name, keyCount, valueCount) ||
                 !CreateWithValues(sectionKey + panel, 3, "panel", keyCount, valueCount))
                 return false;
+            if (product == 0 && k < 60) {
+                // The editor's own plug-in folder, so that both walks have
+                // something to find: the Windows folder exists in every prefix.
+                HKEY key = nullptr;
+                if (RegCreateKeyExA(HKEY_CURRENT_USER, versionKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                    &key, nullptr) == ERROR_SUCCESS) {
+                    char folder[MAX_PATH];
+                    GetWindowsDirectoryA(folder, MAX_PATH);
+                    RegSetValueExA(key, "PluginPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                                   lstrlenA(folder) + 1);
+                    RegCloseKey(key);
+                    ++*valueCount;
+                }
+            }
         }
     }
     return true;
