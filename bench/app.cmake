@@ -8,3 +8,9 @@ target_include_directories(bench_installer PRIVATE ${PROJECT_SOURCE_DIR}/tests/d
                                                    ${PROJECT_SOURCE_DIR}/tests/support)
 target_link_libraries(bench_installer PRIVATE discovery user32 advapi32)
 add_dependencies(bench_installer installer)
+
+# Started beside the installer, so that start-up can be printed as a ratio.
+add_executable(trivial_window WIN32 ${CMAKE_CURRENT_LIST_DIR}/app/trivial_window.cpp)
+target_link_options(trivial_window PRIVATE -municode)
+target_link_libraries(trivial_window PRIVATE user32)
+add_dependencies(bench_installer trivial_window)

@@ -3,8 +3,9 @@
 // walk by full paths (kept in the tests as the reference) and for today's
 // walk (exact counts, the same on every machine: each call is counted through
 // this program's import table); and the installer's start-up time, from
-// process start until its window is shown, as medians of several runs. Then
-// the sizes of the installer's sections and file.
+// process start until its window is shown, as medians of several runs
+// interleaved with a trivial window program, and as the ratio of the two.
+// Then the sizes of the installer's sections and file.
 //
 // bench_installer [runs]   (default 7 runs per registry; 0: calls only)
 #include "iat_patch.h"
@@ -89,22 +90,38 @@ double TimeOneStart(const std::string& installer)
     return ms;
 }
 
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Starts the installer and the trivial window program in turn, so that both
+// see the same machine load, and prints the installer's median and its ratio
+// to the trivial program's.
 void Report(const char* label, int runs, const std::string& installer)
 {
-    std::vector<double> times;
+    const std::string trivial = SiblingProgram("trivial_window.exe");
+    std::vector<double> times, trivialTimes;
     for (int i = 0; i < runs; ++i) {
         double ms = TimeOneStart(installer);
-        if (ms < 0) {
+        if (ms < 0)
             std::printf("%s: run %d failed\n", label, i + 1);
-            continue;
-        }
-        times.push_back(ms);
+        else
+            times.push_back(ms);
+        ms = TimeOneStart(trivial);
+        if (ms >= 0)
+            trivialTimes.push_back(ms);
     }
     if (times.empty())
         return;
     std::sort(times.begin(), times.end());
-    std::printf("%-44s median %8.1f ms   min %8.1f   max %8.1f   (%zu runs)\n", label, times[times.size() / 2],
+    std::printf("%-44s median %8.1f ms   min %8.1f   max %8.1f   (%zu runs)", label, times[times.size() / 2],
                 times.front(), times.back(), times.size());
+    if (!trivialTimes.empty())
+        std::printf("   %.2f x a trivial window (%.1f ms)", times[times.size() / 2] / Median(trivialTimes),
+                    Median(trivialTimes));
+    std::printf("\n");
     std::fflush(stdout);
 }
 
