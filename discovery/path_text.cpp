@@ -113,9 +113,6 @@ int WalkUpToExistingFolder(wchar_t* text)
             return 1;
         if (text[length - 1] == L'\\')
             return 0;
-        // Never leave half of a surrogate pair behind.
-        if (length >= 2 && IsLowSurrogate(text[length - 1]) && IsHighSurrogate(text[length - 2]))
-            text[--length] = L'\0';
         text[--length] = L'\0';
     }
 }

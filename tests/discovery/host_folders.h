@@ -17,7 +17,7 @@
 namespace discovery_test {
 
 // Discovery tests build editors' folders in a TempDir, whose path holds no
-// "\tarn" that discovery would cut at.
+// component named like the maker's folder, where discovery would cut.
 using HostFolderTree = tarn_test::TempDir;
 
 inline std::wstring Lower(std::wstring text)
