@@ -240,6 +240,7 @@ TEST(DescribeInstallFailure, UnknownCodeStillGivesAReasonAndSmallBuffersAreNever
     DescribeFolderFailure(L"C:\\F\\", ERROR_ACCESS_DENIED, text, 7);
     EXPECT_EQ(6u, wcslen(text));
     EXPECT_EQ(0xCCCC, text[7]);
+    wmemset(text, 0xCCCC, 1400);
     DescribePresetFailure(L"a", L"HKEY_CURRENT_USER\\Software", ERROR_ACCESS_DENIED, text, 1);
     EXPECT_EQ(0u, wcslen(text));
     EXPECT_EQ(0xCCCC, text[1]);
