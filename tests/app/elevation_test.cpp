@@ -317,8 +317,9 @@ TEST(ElevatedRunText, EachResultSaysWhatHappened)
         wmemset(message, 0xCCCC, 1400);
         EXPECT_EQ(c.said, DescribeElevatedRun(run, folder.c_str(), message, 1400));
         EXPECT_EQ(c.installed, ElevatedRunInstalledFiles(run));
-        if (!c.said)
+        if (!c.said) {
             EXPECT_EQ(L'\0', message[0]);
+        }
         for (const std::wstring& part : c.parts)
             EXPECT_NE(std::wstring::npos, std::wstring(message).find(part)) << Utf8(part) << "\n" << Utf8(message);
     }
