@@ -375,6 +375,11 @@ protected:
         ASSERT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tarnwick", 0, KEY_READ, &existing))
             << "HKEY_CURRENT_USER\\Software\\Tarnwick is left over from another test";
         ours_ = true;
+        // The presets go under HKEY_LOCAL_MACHINE as well.
+        machineKeyExisted_ =
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tarnwick", 0, KEY_READ, &existing) == ERROR_SUCCESS;
+        if (existing)
+            RegCloseKey(existing);
     }
     void TearDown() override
     {
@@ -384,9 +389,13 @@ protected:
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tarnwick");
         RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tarnwick");
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Tarnwick\\Scrivane");
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Tarnwick\\Scrivane");
+        if (!machineKeyExisted_)
+            RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Tarnwick");
     }
     std::wstring PresetInstaller() { return Program("tarn-installer-presets.exe"); }
     bool ours_ = false;
+    bool machineKeyExisted_ = false;
 };
 
 TEST_F(UnattendedPresets, PresetsAreStoredWithTheFiles)
