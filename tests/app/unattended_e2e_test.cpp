@@ -366,6 +366,37 @@ TEST_F(UnattendedInstall, WindowRunShowsTheUsage)
     }
 }
 
+// A real refusal: Wine shows the host's /sys as Z:\sys, where not even its
+// root user may create a folder, and reports "access denied" for it. The
+// copy meets the same refusal, and its result is reported.
+TEST_F(UnattendedInstall, FolderThatCannotBeCreatedAsksAndReportsTheCopy)
+{
+    const std::string kernel = "Z:\\sys\\kernel";
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(kernel.c_str())) << "Wine shows no Z:\\sys\\kernel";
+    RegistryFixture registry("Software\\Tarnwick");
+    registry.SetString("PluginFolder", kernel);
+    LaunchWindow(true);
+    const std::string listed = ComboEntries(list_)[0];
+    ASSERT_EQ(0, lstrcmpiA((kernel + "\\Tarnwick\\").c_str(), listed.c_str())) << listed;
+
+    ClickAt(window_, BeginButton);
+    HWND box = WaitForMessageBox(installer_.id());
+    ASSERT_NE(nullptr, box) << "no question";
+    std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_EQ(0u, text.find("The folder \"" + listed + "\" needs administrator rights")) << text;
+    Answer(box, IDYES);
+    box = WaitForMessageBox(installer_.id());
+    ASSERT_NE(nullptr, box) << "no message about the elevated copy";
+    text = WindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_EQ(0u, text.find("The installation with administrator rights into the folder \"" + listed +
+                            "\" did not succeed (exit code 3, no target folder): the folder " + listed +
+                            " could be neither entered nor created: " + SystemText(ERROR_ACCESS_DENIED)))
+        << text;
+    Answer(box, IDOK);
+    EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
+    CloseWindowRun();
+}
+
 // The copy of the installer built with a preset collection among its files.
 class UnattendedPresets : public UnattendedInstall {
 protected:
