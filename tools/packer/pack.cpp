@@ -162,12 +162,16 @@ BOOL CALLBACK OnName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR context
     return TRUE;
 }
 
-std::vector<ExistingResource> ResourcesOfType(HMODULE module, LPCWSTR type)
+void AddResourcesOfType(HMODULE module, LPCWSTR type, std::vector<ExistingResource>* found)
 {
-    std::vector<ExistingResource> found;
-    Enumeration e = {&found, KeyOf(type), L""};
+    Enumeration e = {found, KeyOf(type), L""};
     EnumResourceNamesW(module, type, OnName, reinterpret_cast<LONG_PTR>(&e));
-    return found;
+}
+
+BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR list)
+{
+    AddResourcesOfType(module, type, reinterpret_cast<std::vector<ExistingResource>*>(list));
+    return TRUE;
 }
 
 Bytes ResourceBytes(HMODULE module, LPCWSTR type, LPCWSTR name)
@@ -461,33 +465,45 @@ void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, 
     for (const CarriedFile& file : files)
         resources.push_back({MAKEINTRESOURCEW(kPayloadResourceType), file.resourceName, 0, 0, file.data});
 
-    // What the stub carries in the places the packed installer fills.
-    std::vector<ExistingResource> replaced;
-    for (LPCWSTR type : {static_cast<LPCWSTR>(MAKEINTRESOURCEW(kPayloadResourceType)), kStringType, kVersionType}) {
-        auto found = ResourcesOfType(stubModule.get(), type);
-        replaced.insert(replaced.end(), found.begin(), found.end());
-    }
+    // The stub's own resources that stay: all but those the packed installer
+    // fills. Everything is written afresh into an emptied copy, so that no
+    // resource of the stub's survives in a place the maker fills.
+    std::set<std::wstring> filled = {KeyOf(MAKEINTRESOURCEW(kPayloadResourceType)), KeyOf(kVersionType)};
+    std::set<std::pair<std::wstring, std::wstring>> filledNames;
     for (const Resource& r : resources) {
-        if (r.type == kBitmapType || r.type == kGroupIconType) {
-            for (const ExistingResource& e : ResourcesOfType(stubModule.get(), r.type))
-                if (e.name == KeyOf(NameOf(r)))
-                    replaced.push_back(e);
-        }
-        if (r.type == kIconType && r.id == 1) { // every icon image of the stub goes with its group
-            auto found = ResourcesOfType(stubModule.get(), kIconType);
-            replaced.insert(replaced.end(), found.begin(), found.end());
-        }
+        filledNames.insert({KeyOf(r.type), KeyOf(NameOf(r))});
+        if (r.type == kIconType) // the stub's icon images go with its icon group
+            filled.insert(KeyOf(kIconType));
     }
+    std::vector<std::pair<ExistingResource, Bytes>> kept;
+    std::vector<ExistingResource> all;
+    EnumResourceTypesW(stubModule.get(), OnType, reinterpret_cast<LONG_PTR>(&all));
+    for (const ExistingResource& e : all) {
+        if (filled.count(e.type) || filledNames.count({e.type, e.name}))
+            continue;
+        HRSRC found = FindResourceExW(stubModule.get(), FromKey(e.type), FromKey(e.name), e.language);
+        HGLOBAL loaded = found ? LoadResource(stubModule.get(), found) : nullptr;
+        const unsigned char* data = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
+        if (!data)
+            Fail(stub, L"resource " + e.type + L"/" + e.name + L" cannot be read");
+        kept.push_back({e, Bytes(data, data + SizeofResource(stubModule.get(), found))});
+    }
+    // A replaced picture keeps the language of the stub's.
+    for (Resource& r : resources)
+        for (const ExistingResource& e : all)
+            if (e.type == KeyOf(r.type) && e.name == KeyOf(NameOf(r)) && r.type != kStringType)
+                r.language = e.language;
 
     // Written beside the output and put in place only when whole.
     TemporaryOutput temporary(output + L".packing");
     WriteFileBytes(temporary.path(), stubBytes);
-    HANDLE update = BeginUpdateResourceW(temporary.path().c_str(), FALSE);
+    HANDLE update = BeginUpdateResourceW(temporary.path().c_str(), TRUE);
     if (!update)
         Fail(temporary.path(), L"cannot be opened to write resources: " + SystemReason(GetLastError()));
     bool ok = true;
-    for (const ExistingResource& e : replaced)
-        ok = ok && UpdateResourceW(update, FromKey(e.type), FromKey(e.name), e.language, nullptr, 0);
+    for (auto& [e, data] : kept)
+        ok = ok && UpdateResourceW(update, FromKey(e.type), FromKey(e.name), e.language, data.data(),
+                                   static_cast<DWORD>(data.size()));
     for (const Resource& r : resources)
         ok = ok && UpdateResourceW(update, r.type, NameOf(r), r.language, const_cast<unsigned char*>(r.data.data()),
                                    static_cast<DWORD>(r.data.size()));
