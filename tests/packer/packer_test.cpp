@@ -469,6 +469,35 @@ TEST_F(PackerTest, PackedInstallerCarriesTextsVersionFilesAndNoTimeStamps)
     EXPECT_TRUE(bytes == again) << "two packs of one maker folder differ";
 }
 
+// Wherever a writer of resources puts a time, the packer clears it and the
+// checksum is set for the bytes as they end up.
+TEST(ProgramImage, TimeStampsAreClearedAndTheChecksumSet)
+{
+    std::string bytes;
+    ASSERT_TRUE(TempDir::ReadFile(tarn_test::SiblingProgram("installer.exe"), &bytes));
+    std::vector<unsigned char> image(bytes.begin(), bytes.end());
+    const std::vector<size_t> offsets = TimeStampOffsetsOf(image);
+    ASSERT_GT(offsets.size(), 3u) << "the file header and the resource directories";
+    for (size_t at : offsets) {
+        const DWORD time = 0x12345678;
+        memcpy(&image[at], &time, 4);
+    }
+    for (unsigned long stamp : TimeStampsOf(image))
+        ASSERT_EQ(0x12345678u, stamp);
+    std::wstring why;
+    ASSERT_TRUE(ClearTimeStampsAndSetChecksum(&image, &why)) << tarn_test::Narrow(why);
+    for (unsigned long stamp : TimeStampsOf(image))
+        EXPECT_EQ(0u, stamp);
+    DWORD headerSum = 0, computed = 0;
+    ASSERT_NE(nullptr, CheckSumMappedFile(&image[0], static_cast<DWORD>(image.size()), &headerSum, &computed));
+    EXPECT_EQ(computed, headerSum);
+    EXPECT_NE(0u, headerSum);
+
+    std::vector<unsigned char> notAProgram(4096, 'x');
+    EXPECT_FALSE(ClearTimeStampsAndSetChecksum(&notAProgram, &why));
+    EXPECT_EQ(L"not a Windows program file", why);
+}
+
 TEST_F(PackerTest, RepackingReplacesTheCarriedFilesAndTexts)
 {
     std::wstring text;
