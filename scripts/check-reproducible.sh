@@ -19,6 +19,9 @@ build() {
     -DTARN_BUILD_TESTS=OFF >/dev/null
   cmake --build "$clone/build" -j "$(nproc)" --target installer >"$clone.log" 2>&1 ||
     { tail -20 "$clone.log" >&2; echo "check-reproducible: the build in $clone failed" >&2; exit 2; }
+  # The build's own Wine prefix: wait for its server to end before the
+  # folder is removed.
+  WINEPREFIX="$clone/build/wine-build/prefix" wineserver -w 2>/dev/null || true
 }
 
 first=$work/one/installer
