@@ -132,7 +132,8 @@ TEST_F(MakerEndToEnd, ShowsTheMakersTextsAndInstallsItsFiles)
     EXPECT_EQ(0, lstrcmpiA(target.c_str(), entries[0].c_str())) << entries[0] << " vs " << target;
 
     // Texts drawn on the window end where the maker's text in the
-    // installer's font ends (the built-in texts are of other widths).
+    // installer's font ends (the built-in texts are of other widths). The
+    // last character's ink may stop a few pixels short of its advance.
     const std::string program = InstallerPath();
     ASSERT_GT(std::abs(Measured(kWebAddress, 13, true) - Measured(L"www.tarnwick-plugins.example", 13, true)), 2);
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
@@ -178,11 +179,17 @@ TEST_F(MakerEndToEnd, ShowsTheMakersTextsAndInstallsItsFiles)
     ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
     ASSERT_EQ(0, ComboSelection(list_));
 
-    // The maker's begin button face is drawn where the begin button stands.
+    // The maker's begin button face is drawn where the begin button stands;
+    // its pure white pixels let the background show.
     const RECT face = {0, 0, 60, 19};
-    const std::vector<DWORD> carried = CarriedBitmapPixels(program, 219, face);
-    ASSERT_FALSE(carried.empty());
-    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, BeginButtonArea) == carried; }))
+    std::vector<DWORD> expectedFace = CarriedBitmapPixels(program, 219, face);
+    const std::vector<DWORD> behind = CarriedBitmapPixels(program, BackgroundBitmapId, BeginButtonArea);
+    ASSERT_EQ(60u * 19u, expectedFace.size());
+    ASSERT_EQ(expectedFace.size(), behind.size());
+    for (size_t i = 0; i < expectedFace.size(); ++i)
+        if (expectedFace[i] == 0xFFFFFF)
+            expectedFace[i] = behind[i];
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, BeginButtonArea) == expectedFace; }))
         << "the begin button is not the maker's picture";
 
     ClickAt(window_, BeginButton);
@@ -201,11 +208,14 @@ TEST_F(MakerEndToEnd, ShowsTheMakersTextsAndInstallsItsFiles)
         SCOPED_TRACE(line);
         const int y = CompletionTextY[line];
         const int expected = Measured(kCompletion[line], 16);
+        const wchar_t* const builtIn[3] = {L"   Installation completed. Please", L"restart your image editor to",
+                                           L"activate the plug-ins installed."};
+        ASSERT_GT(std::abs(expected - Measured(builtIn[line], 16)), 8);
         int seen = -1;
         EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
             seen = RightmostChange(window_, program, {274, y, 500, y + 16}) + 1;
-            return std::abs(seen - expected) <= 2;
-        })) << "completion line ends at " << seen << ", expected " << expected;
+            return seen <= expected && seen >= expected - 4;
+        })) << "completion line ends at " << seen << ", expected " << expected << " or up to 4 pixels less";
     }
     ClickAt(window_, FinishButton);
     DWORD code = 0xFFFFFFFF;

@@ -281,7 +281,12 @@ TEST_F(PackerTest, BadMakerFoldersGetOneLineNamingItemAndReasonAndNoOutput)
          [](PackerTest& t) {
              // One 16 x 16 image of 32 bits.
              std::string image(40 + 16 * 16 * 4 + 16 * 4, '\0');
-             BITMAPINFOHEADER info = {sizeof info, 16, 32, 1, 32};
+             BITMAPINFOHEADER info = {};
+             info.biSize = sizeof info;
+             info.biWidth = 16;
+             info.biHeight = 32;
+             info.biPlanes = 1;
+             info.biBitCount = 32;
              memcpy(&image[0], &info, sizeof info);
              std::string icon("\0\0\1\0\1\0", 6);
              unsigned char entry[16] = {16, 16, 0, 0, 1, 0, 32, 0};
