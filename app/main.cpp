@@ -7,6 +7,7 @@
 
 #include "app/dll_search.h"
 #include "app/installer_dialog.h"
+#include "discovery/folder_lists.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
@@ -23,6 +24,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     ModuleInstance = instance;
+    // The maker's texts, and the maker's folder for discovery's lists.
+    LoadMakerProfile(instance, &Profile);
+    SetMakerFolderName(Profile.makerFolder);
     Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
 
     // The dialog ends only with 0; anything else means that it could not be

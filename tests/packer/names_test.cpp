@@ -9,7 +9,7 @@
 
 #include "payload/payload.h"
 #include "temp_dir.h"
-#include "tools/packer/payload_bridge.h"
+#include "payload/settings_record.h"
 #include "tools/packer/payload_names.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "tools/packer/artwork.h"
 #include "tools/packer/maker_texts.h"
 #include "tools/packer/pack_failure.h"
-#include "tools/packer/payload_bridge.h"
+#include "payload/settings_record.h"
 #include "tools/packer/payload_names.h"
 #include "tools/packer/pe_image.h"
 #include "tools/packer/profile_ini.h"

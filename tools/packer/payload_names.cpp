@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "payload/payload.h"
-#include "tools/packer/payload_bridge.h"
+#include "payload/settings_record.h"
 
 namespace {
 
