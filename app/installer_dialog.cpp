@@ -81,7 +81,7 @@ bool CreateControls()
     ControlTable[CornerSlot]->visible = 0;
 
     ControlTable[FirstComponentSlot] = new (std::nothrow)
-        SkinSelector(skin, ComponentSelectorPosition, 128, 0x80148000, Profile.componentCaption, 0, -3,
+        SkinSelector(skin, ComponentSelectorPosition, 128, ComponentCaptionOffset, Profile.componentCaption, 0, -3,
                      Profile.componentHelp, ComponentCommand, 0, Profile.componentKey);
     if (!ControlTable[FirstComponentSlot])
         return false;

@@ -19,9 +19,6 @@ const wchar_t* const kKeys[kProfileTextCount] = {
 const wchar_t* const kVersionKeys[] = {L"version.company", L"version.product", L"version.version",
                                        L"version.copyright", L"version.description"};
 
-// The component's caption stands this far right of its check box (the
-// caption offset the installer gives the selector).
-constexpr int ComponentCaptionDx = 20;
 // Heights of the installer's fonts: the window's normal and link font, and
 // the completion screen's.
 constexpr int NormalFontHeight = 13;

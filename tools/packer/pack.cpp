@@ -276,17 +276,21 @@ const ArtSlot kArtSlots[] = {
 // Largest window the installer may have: it must fit a 1024 x 768 screen.
 constexpr int MaxWindowWidth = 1024;
 constexpr int MaxWindowHeight = 768;
-// The installer's button positions from its layout (exit, begin, finish at
-// W - 63, W - 125, W - 65 on a bottom row 21 pixels high); a pressed button
-// is drawn one pixel right and down.
-constexpr int ButtonRowHeight = 21;
-constexpr int ExitButtonRoom = 63;
-constexpr int BeginButtonRoom = 125 - 63;
-constexpr int FinishButtonRoom = 65;
-// The caption of the component stands 20 pixels right of its check box.
-constexpr int CheckBoxRoom = 20;
+// The installer's layout for a window of this size: where its buttons stand
+// on the bottom row (a pressed button is drawn one pixel right and down), and
+// how far above the bottom the prompt stands.
+struct ButtonRoom {
+    int rowHeight, exit, begin, finish, promptAboveBottom;
+};
+ButtonRoom RoomsOf(int W, int H)
+{
+    const InstallerLayout l = ComputeLayout(W, H);
+    return {H - l.beginButton.y, W - l.exitButton.x, l.exitButton.x - l.beginButton.x, W - l.finishButton.x,
+            H - l.selectionText.y};
+}
+// The check box's frames end before its caption starts.
+constexpr int CheckBoxRoom = ComponentCaptionDx;
 constexpr int CompletionLineHeight = 16;
-constexpr int PromptRoomAboveList = 86; // the prompt stands at H - 86
 
 void CheckPictureSize(const std::wstring& item, const Picture& p, int id, int windowWidth, int windowHeight,
                       int checkBoxHeight)
@@ -299,8 +303,10 @@ void CheckPictureSize(const std::wstring& item, const Picture& p, int id, int wi
         // completion lines need room, and the check box must end above the
         // prompt over the folder list; the texts' widths are checked against
         // this width too.
-        const int minHeight = std::max(CompletionTextY[2] + CompletionLineHeight + ButtonRowHeight,
-                                       static_cast<int>(ComponentSelectorPosition.top) + checkBoxHeight + PromptRoomAboveList);
+        const ButtonRoom room = RoomsOf(p.width, p.height);
+        const int minHeight = std::max(CompletionTextY[2] + CompletionLineHeight + room.rowHeight,
+                                       static_cast<int>(ComponentSelectorPosition.top) + checkBoxHeight +
+                                           room.promptAboveBottom);
         const int minWidth = static_cast<int>(ComponentSelectorPosition.left) + CheckBoxRoom + 1;
         if (p.width < minWidth || p.height < minHeight || p.width > MaxWindowWidth || p.height > MaxWindowHeight)
             Fail(item, is + L"the window's background must be from " + size(minWidth, minHeight) + L" to " +
@@ -310,10 +316,10 @@ void CheckPictureSize(const std::wstring& item, const Picture& p, int id, int wi
     case kInstallBitmapId:
     case kCancelBitmapId:
     case kFinishBitmapId: {
-        const int room = id == kInstallBitmapId ? BeginButtonRoom : id == kCancelBitmapId ? ExitButtonRoom
-                                                                                          : FinishButtonRoom;
-        if (p.width + 1 > room || p.height + 1 > ButtonRowHeight)
-            Fail(item, is + L"a button may be at most " + size(room - 1, ButtonRowHeight - 1) +
+        const ButtonRoom rooms = RoomsOf(windowWidth, windowHeight);
+        const int room = id == kInstallBitmapId ? rooms.begin : id == kCancelBitmapId ? rooms.exit : rooms.finish;
+        if (p.width + 1 > room || p.height + 1 > rooms.rowHeight)
+            Fail(item, is + L"a button may be at most " + size(room - 1, rooms.rowHeight - 1) +
                            L" pixels, so that it and its pressed look fit its place on the bottom row");
         break;
     }
@@ -326,8 +332,6 @@ void CheckPictureSize(const std::wstring& item, const Picture& p, int id, int wi
     default:
         break;
     }
-    (void)windowWidth;
-    (void)windowHeight;
 }
 
 // Removes the temporary output unless told that it was put in place.
