@@ -92,7 +92,8 @@ protected:
         }
     }
 
-    // An editor whose plug-in folder the registry names; returns the folder.
+    // An earlier installation recorded an editor's plug-in folder under the
+    // maker's own key; returns the folder.
     std::string AddEditorFolder()
     {
         std::string folder = scratch_.MakeDir("Editor\\Plug-Ins");
@@ -115,7 +116,7 @@ protected:
     }
 
     ScratchFolder scratch_;
-    RegistryFixture registry_{"Software\\Tarnwick"};
+    RegistryFixture registry_{"Software\\Corvane Studio"};
     ChildProcess installer_;
     HWND window_ = nullptr;
     HWND list_ = nullptr;
