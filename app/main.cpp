@@ -12,7 +12,6 @@
 #include "app/dll_search.h"
 #include "app/exit_codes.h"
 #include "app/installer_dialog.h"
-#include "app/maker_info.h"
 #include "app/single_instance.h"
 #include "app/unattended_install.h"
 
@@ -25,21 +24,28 @@ void ShowBadCommandLine(const CommandLine& commandLine)
     wchar_t text[BadArgumentSize + 2048];
     wsprintfW(text, L"The argument \"%ls\" was not understood.\r\n\r\n", commandLine.badArgument);
     lstrcatW(text, UsageText);
-    MessageBoxW(nullptr, text, maker::WindowTitle, MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, text, Profile.windowTitle, MB_OK | MB_ICONERROR);
 }
 
 } // namespace
+#include "discovery/folder_lists.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     RestrictDllSearchPath();
+
+    ModuleInstance = instance;
+    // The maker's texts, and the maker's folder for discovery's lists: the
+    // usage box and the unattended run need them as much as the window.
+    LoadMakerProfile(instance, &Profile);
+    SetMakerFolderName(Profile.makerFolder);
 
     CommandLine commandLine;
     ParseCommandLine(GetCommandLineW(), &commandLine);
     // The usage is for a person; an unattended run never shows a window and
     // answers /? with the bad-command-line code instead.
     if (commandLine.usage && !commandLine.silent) {
-        MessageBoxW(nullptr, UsageText, maker::WindowTitle, MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(nullptr, UsageText, Profile.windowTitle, MB_OK | MB_ICONINFORMATION);
         return exit_codes::Installed;
     }
 
@@ -57,7 +63,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // The shell's folder browser expects COM on the calling thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    ModuleInstance = instance;
     Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
 
     // The dialog ends only with 0; anything else means that it could not be
