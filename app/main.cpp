@@ -13,7 +13,9 @@
 #include "app/exit_codes.h"
 #include "app/installer_dialog.h"
 #include "app/single_instance.h"
+#include "app/text_builder.h"
 #include "app/unattended_install.h"
+#include "discovery/folder_lists.h"
 
 namespace {
 
@@ -22,13 +24,12 @@ namespace {
 void ShowBadCommandLine(const CommandLine& commandLine)
 {
     wchar_t text[BadArgumentSize + 2048];
-    wsprintfW(text, L"The argument \"%ls\" was not understood.\r\n\r\n", commandLine.badArgument);
-    lstrcatW(text, UsageText);
+    TextBuilder(text, sizeof text / sizeof text[0])
+        << "The argument \"" << commandLine.badArgument << "\" was not understood.\r\n\r\n" << UsageText;
     MessageBoxW(nullptr, text, Profile.windowTitle, MB_OK | MB_ICONERROR);
 }
 
 } // namespace
-#include "discovery/folder_lists.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
@@ -45,7 +46,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // The usage is for a person; an unattended run never shows a window and
     // answers /? with the bad-command-line code instead.
     if (commandLine.usage && !commandLine.silent) {
-        MessageBoxW(nullptr, UsageText, Profile.windowTitle, MB_OK | MB_ICONINFORMATION);
+        wchar_t usage[2048];
+        WidenAscii(UsageText, usage, sizeof usage / sizeof usage[0]);
+        MessageBoxW(nullptr, usage, Profile.windowTitle, MB_OK | MB_ICONINFORMATION);
         return exit_codes::Installed;
     }
 

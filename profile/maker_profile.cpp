@@ -7,19 +7,19 @@
      static_cast<unsigned short>(sizeof(MakerProfile::field) / sizeof(wchar_t)), text}
 
 const ProfileTextSlot kProfileTextSlots[kProfileTextCount] = {
-    PROFILE_SLOT(windowTitle, L"Tarnwick Plugins : Installation"),
-    PROFILE_SLOT(webAddress, L"www.tarnwick-plugins.example"),
-    PROFILE_SLOT(helpPage, L"https://www.tarnwick-plugins.example/help/install.html"),
-    PROFILE_SLOT(linkHelp, L"Visit Tarnwick Plugins Home Page"),
-    PROFILE_SLOT(componentCaption, L"Swirlen Glimora demo"),
-    PROFILE_SLOT(componentHelp, L"Select to install Swirlen Glimora filter"),
-    PROFILE_SLOT(componentKey, L"Glimora"),
-    PROFILE_SLOT(makerFolder, L"Tarnwick"),
-    PROFILE_SLOT(browseTitle, L"Please Select Your Plug-Ins Folder"),
-    PROFILE_SLOT(listPrompt, L"Select folder where setup will install files:"),
-    PROFILE_SLOT(completion[0], L"   Installation completed. Please"),
-    PROFILE_SLOT(completion[1], L"restart your image editor to"),
-    PROFILE_SLOT(completion[2], L"activate the plug-ins installed."),
+    PROFILE_SLOT(windowTitle, "Tarnwick Plugins : Installation"),
+    PROFILE_SLOT(webAddress, "www.tarnwick-plugins.example"),
+    PROFILE_SLOT(helpPage, "https://www.tarnwick-plugins.example/help/install.html"),
+    PROFILE_SLOT(linkHelp, "Visit Tarnwick Plugins Home Page"),
+    PROFILE_SLOT(componentCaption, "Swirlen Glimora demo"),
+    PROFILE_SLOT(componentHelp, "Select to install Swirlen Glimora filter"),
+    PROFILE_SLOT(componentKey, "Glimora"),
+    PROFILE_SLOT(makerFolder, "Tarnwick"),
+    PROFILE_SLOT(browseTitle, "Please Select Your Plug-Ins Folder"),
+    PROFILE_SLOT(listPrompt, "Select folder where setup will install files:"),
+    PROFILE_SLOT(completion[0], "   Installation completed. Please"),
+    PROFILE_SLOT(completion[1], "restart your image editor to"),
+    PROFILE_SLOT(completion[2], "activate the plug-ins installed."),
 };
 
 #undef PROFILE_SLOT
@@ -32,6 +32,10 @@ void LoadMakerProfile(HINSTANCE module, MakerProfile* profile)
         // The packer refuses texts that do not fit, so LoadStringW never cuts one.
         if (LoadStringW(module, kProfileStringBase + i, text, slot.capacity) > 0)
             continue;
-        lstrcpynW(text, slot.builtIn, slot.capacity);
+        // The built-in texts are ASCII: each byte is the character's number.
+        int k = 0;
+        for (; slot.builtIn[k] && k + 1 < slot.capacity; ++k)
+            text[k] = static_cast<wchar_t>(static_cast<unsigned char>(slot.builtIn[k]));
+        text[k] = L'\0';
     }
 }

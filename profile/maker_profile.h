@@ -50,7 +50,7 @@ struct MakerProfile {
 struct ProfileTextSlot {
     unsigned short offset;
     unsigned short capacity;
-    const wchar_t* builtIn;
+    const char* builtIn; // plain ASCII, kept narrow: half the bytes in the program
 };
 extern const ProfileTextSlot kProfileTextSlots[kProfileTextCount];
 

@@ -655,7 +655,8 @@ TEST(DefaultMaker, ShippedInstallerIsThePackersOutputWithTodaysTexts)
     LoadMakerProfile(module.get(), &profile);
     for (int i = 0; i < kProfileTextCount; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_STREQ(kProfileTextSlots[i].builtIn, ProfileTextOf(&profile, static_cast<ProfileText>(i)));
+        const std::string builtIn = kProfileTextSlots[i].builtIn;
+        EXPECT_EQ(std::wstring(builtIn.begin(), builtIn.end()), ProfileTextOf(&profile, static_cast<ProfileText>(i)));
     }
     // The strings are the profile's, not the built-in fall-back.
     wchar_t direct[80] = L"";

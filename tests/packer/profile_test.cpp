@@ -71,7 +71,7 @@ TEST(MakerProfile, SlotsCoverEveryBufferOnce)
     for (int i = 0; i < kProfileTextCount; ++i) {
         SCOPED_TRACE(i);
         const ProfileTextSlot& slot = kProfileTextSlots[i];
-        EXPECT_LT(static_cast<size_t>(lstrlenW(slot.builtIn)), slot.capacity);
+        EXPECT_LT(static_cast<size_t>(lstrlenA(slot.builtIn)), slot.capacity);
         total += slot.capacity * sizeof(wchar_t);
         for (int j = 0; j < i; ++j)
             EXPECT_NE(kProfileTextSlots[j].offset, slot.offset);
