@@ -9,18 +9,13 @@
 
 #include "app/command_line.h"
 #include "app/exit_codes.h"
+#include "system_text.h"
 
 namespace {
 
-std::string Utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-    return out;
-}
+using tarn_test::SystemText;
+using tarn_test::SystemTextWide;
+using tarn_test::Utf8;
 
 struct Case {
     const char* name;

@@ -16,30 +16,15 @@
 #include "app/single_instance.h"
 #include "child_process.h"
 #include "temp_dir.h"
+#include "system_text.h"
 
 namespace {
 
+using tarn_test::SystemText;
+using tarn_test::SystemTextWide;
+using tarn_test::Utf8;
+
 using tarn_test::TempDir;
-
-std::string Utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring SystemText(DWORD code)
-{
-    wchar_t text[512] = L"";
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                  512, nullptr);
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
-        text[--length] = L'\0';
-    return text;
-}
 
 std::wstring InstallerPath() { return tarn_test::Widen(tarn_test::SiblingProgram("installer.exe")); }
 
@@ -236,7 +221,7 @@ TEST_F(ElevatedRunTest, FailedCopyIsReportedFromItsExitCodeAndLog)
     ASSERT_TRUE(DescribeElevatedRun(run, folder.c_str(), message, 1400));
     const std::wstring text = message;
     for (const std::wstring& part : {folder, std::wstring(L"exit code 1603"), std::wstring(L"SwirlenGlimoraDemo.8bf"),
-                                     SystemText(ERROR_ACCESS_DENIED), std::wstring(run.logFile)}) {
+                                     SystemTextWide(ERROR_ACCESS_DENIED), std::wstring(run.logFile)}) {
         SCOPED_TRACE(Utf8(part));
         EXPECT_NE(std::wstring::npos, text.find(part)) << Utf8(text);
     }
@@ -304,7 +289,7 @@ TEST(ElevatedRunText, EachResultSaysWhatHappened)
         {"preset failed", ERROR_SUCCESS, 1013, true, true, true, {L"exit code 1013", L"The plug-in files were installed"}},
         {"another copy", ERROR_SUCCESS, 1618, false, true, false, {L"exit code 1618", L"already running"}},
         {"not started", ERROR_FILE_NOT_FOUND, 0, false, true, false,
-         {L"could not be started", SystemText(ERROR_FILE_NOT_FOUND)}},
+         {L"could not be started", SystemTextWide(ERROR_FILE_NOT_FOUND)}},
         {"still running", ERROR_TIMEOUT, 0, true, true, false, {L"has not finished", log}},
     };
     for (const auto& c : cases) {

@@ -10,30 +10,15 @@
 #include "app/install_log.h"
 #include "app/unattended_install.h"
 #include "temp_dir.h"
+#include "system_text.h"
 
 namespace {
 
+using tarn_test::SystemText;
+using tarn_test::SystemTextWide;
+using tarn_test::Utf8;
+
 using tarn_test::TempDir;
-
-std::string Utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-    return out;
-}
-
-std::string SystemText(DWORD code)
-{
-    wchar_t text[512] = L"";
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                  512, nullptr);
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
-        text[--length] = L'\0';
-    return Utf8(text);
-}
 
 TEST(InstallLog, ItemLinesAreUtf8AndNameItemPlaceAndReason)
 {

@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "installer_driver.h"
+#include "system_text.h"
 
 namespace {
+
+using tarn_test::SystemText;
+using tarn_test::SystemTextWide;
+using tarn_test::Utf8;
 
 using namespace installer_test;
 using tarn_test::SiblingProgram;
@@ -25,26 +30,6 @@ constexpr DWORD ExitTimeoutMs = 15000;
 constexpr DWORD ScreenTimeoutMs = 10000;
 constexpr int ListTopOnSelectionScreen = 232;
 constexpr int ListTopOnCompletionScreen = 1000;
-
-std::string Utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-    return out;
-}
-
-std::string SystemText(DWORD code)
-{
-    wchar_t text[512] = L"";
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                  512, nullptr);
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
-        text[--length] = L'\0';
-    return Utf8(text);
-}
 
 std::wstring Program(const char* name) { return Widen(SiblingProgram(name)); }
 
