@@ -6,42 +6,10 @@
 #include "app/install_log.h"
 #include "app/install_messages.h"
 #include "app/single_instance.h"
+#include "app/text_builder.h"
 #include "app/unattended_install.h"
 
 namespace {
-
-// Appends to a fixed buffer and stops at its end; returns false once cut.
-class Text {
-public:
-    Text(wchar_t* out, int size) : out_(out), size_(size)
-    {
-        if (size_ > 0)
-            out_[0] = L'\0';
-    }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-
-    Text& operator<<(const wchar_t* text)
-    {
-        while (*text) {
-            if (length_ + 1 >= size_) {
-                cut_ = true;
-                break;
-            }
-            out_[length_++] = *text++;
-        }
-        if (size_ > 0)
-            out_[length_] = L'\0';
-        return *this;
-    }
-    bool cut() const { return cut_; }
-
-private:
-    wchar_t* out_;
-    int size_;
-    int length_ = 0;
-    bool cut_ = false;
-};
 
 // Waits for the process while the window's messages are handled; false on timeout.
 bool WaitKeepingWindowAlive(HANDLE process, DWORD timeoutMs)
@@ -99,8 +67,8 @@ bool ProcessIsElevated()
 
 bool ElevatedParameters(const wchar_t* folder, const wchar_t* logFile, wchar_t* out, int size)
 {
-    Text text(out, size);
-    text << L"/S /LOG=\"" << logFile << L"\" /D=" << folder;
+    TextBuilder text(out, size);
+    text << "/S /LOG=\"" << logFile << "\" /D=" << folder;
     if (text.cut() && size > 0)
         out[0] = L'\0';
     return !text.cut();
@@ -185,39 +153,39 @@ bool ElevatedRunInstalledFiles(const ElevatedRun& run)
 
 bool DescribeElevatedRun(const ElevatedRun& run, const wchar_t* folder, wchar_t* out, int size)
 {
-    Text text(out, size);
+    TextBuilder text(out, size);
     if (run.launchError == ERROR_CANCELLED ||
         (run.launchError == ERROR_SUCCESS && run.exitCode == exit_codes::Installed))
         return false;
     wchar_t detail[1200];
     if (run.launchError == ERROR_TIMEOUT) {
-        text << L"The installation with administrator rights into the folder \"" << folder
-             << L"\" has not finished after 5 minutes.";
+        text << "The installation with administrator rights into the folder \"" << folder
+             << "\" has not finished after 5 minutes.";
     } else if (run.launchError != ERROR_SUCCESS) {
         SystemReason(run.launchError, detail, sizeof detail / sizeof detail[0]);
-        text << L"The installer could not be started with administrator rights for the folder \"" << folder
-             << L"\": " << detail;
+        text << "The installer could not be started with administrator rights for the folder \"" << folder
+             << "\": " << detail;
     } else {
         wchar_t code[24];
         wsprintfW(code, L"%lu", run.exitCode);
-        text << L"The installation with administrator rights into the folder \"" << folder
-             << L"\" did not succeed (exit code " << code << L", "
-             << ExitCodeMeaning(static_cast<int>(run.exitCode)) << L")";
+        text << "The installation with administrator rights into the folder \"" << folder
+             << "\" did not succeed (exit code " << code << ", "
+             << ExitCodeMeaning(static_cast<int>(run.exitCode)) << ")";
         if (ReadLastLogFailure(run.logFile, detail, sizeof detail / sizeof detail[0]))
-            text << L": " << detail;
+            text << ": " << detail;
         else
-            text << L".";
+            text << ".";
         if (run.exitCode == exit_codes::PresetNotStored)
-            text << L"\r\n\r\nThe plug-in files were installed.";
+            text << "\r\n\r\nThe plug-in files were installed.";
     }
     if (run.logFile[0])
-        text << L"\r\n\r\nThe log of that run: " << run.logFile;
+        text << "\r\n\r\nThe log of that run: " << run.logFile;
     return true;
 }
 
 void DescribeRightsNeeded(const wchar_t* folder, wchar_t* out, int size)
 {
-    Text(out, size) << L"The folder \"" << folder
-                    << L"\" needs administrator rights: it cannot be written with your own.\r\n\r\n"
-                       L"Install into this folder with administrator rights?";
+    TextBuilder(out, size) << "The folder \"" << folder
+                    << "\" needs administrator rights: it cannot be written with your own.\r\n\r\n"
+                       "Install into this folder with administrator rights?";
 }

@@ -1,6 +1,7 @@
 #include "app/install_log.h"
 
 #include "app/install_messages.h"
+#include "app/text_builder.h"
 
 const wchar_t LogFailurePrefix[] = L"Failed: ";
 
@@ -67,17 +68,21 @@ void InstallLog::ItemDone(void* context, const wchar_t* item, const wchar_t* whe
 {
     InstallLog* log = static_cast<InstallLog*>(context);
     if (systemError == ERROR_SUCCESS) {
-        log->Line(isPreset ? L"Stored: " : L"Written: ", item, isPreset ? L" in " : L" to ", where);
+        wchar_t text[LineSize];
+        TextBuilder(text, LineSize - 2) << (isPreset ? "Stored: " : "Written: ") << item << (isPreset ? " in " : " to ")
+                                        << where;
+        log->Line(text);
         return;
     }
     wchar_t text[LineSize];
-    int length = 0;
-    text[0] = L'\0';
-    Append(text, &length, isPreset ? L"the preset \"" : L"the file \"");
-    Append(text, &length, item);
-    Append(text, &length, isPreset ? L"\" could not be stored in " : L"\" could not be written to ");
-    Append(text, &length, where && *where ? where : L"its place");
-    Append(text, &length, L":");
+    TextBuilder line(text, LineSize - 2);
+    line << (isPreset ? "the preset \"" : "the file \"") << item
+         << (isPreset ? "\" could not be stored in " : "\" could not be written to ");
+    if (where && *where)
+        line << where;
+    else
+        line << "its place";
+    line << ":";
     log->Failure(text, systemError);
 }
 

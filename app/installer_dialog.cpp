@@ -9,7 +9,6 @@
 #include "app/folder_list.h"
 #include "app/install_messages.h"
 #include "app/layout.h"
-#include "app/maker_info.h"
 #include "app/target_folder.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
@@ -19,6 +18,7 @@
 #include "skin/skin_selector.h"
 
 HINSTANCE ModuleInstance;
+MakerProfile Profile;
 SkinContext InstallerSkin;
 SkinSurface* Surface;
 
@@ -70,8 +70,8 @@ bool CreateControls()
         return false;
     ControlTable[FinishSlot]->Show(0);
 
-    ControlTable[WebLinkSlot] = new (std::nothrow) SkinLink(skin, At(WebLinkPosition), maker::WebAddress,
-                                                            WebLinkCommand, L"Visit Tarnwick Plugins Home Page");
+    ControlTable[WebLinkSlot] = new (std::nothrow) SkinLink(skin, At(WebLinkPosition), Profile.webAddress,
+                                                            WebLinkCommand, Profile.linkHelp);
     // The corner button draws nothing visible (its bitmap is white) and never
     // takes the mouse.
     ControlTable[CornerSlot] = new (std::nothrow) SkinButton(skin, At(CornerButtonPosition), 213, 213, 1, L"",
@@ -83,8 +83,8 @@ bool CreateControls()
     ControlTable[CornerSlot]->visible = 0;
 
     ControlTable[FirstComponentSlot] = new (std::nothrow)
-        SkinSelector(skin, ComponentSelectorPosition, 128, 0x80148000, L"Swirlen Glimora demo", 0, -3,
-                     L"Select to install Swirlen Glimora filter", ComponentCommand, 0, L"Glimora");
+        SkinSelector(skin, ComponentSelectorPosition, 128, ComponentCaptionOffset, Profile.componentCaption, 0, -3,
+                     Profile.componentHelp, ComponentCommand, 0, Profile.componentKey);
     if (!ControlTable[FirstComponentSlot])
         return false;
     Component(FirstComponentSlot)->value = 2;
@@ -114,7 +114,7 @@ bool InitDialog(HWND window)
         BrowseRequest.hwndOwner = window;
         BrowseRequest.pidlRoot = nullptr;
         BrowseRequest.pszDisplayName = PathBuffer;
-        BrowseRequest.lpszTitle = L"Please Select Your Plug-Ins Folder";
+        BrowseRequest.lpszTitle = Profile.browseTitle;
         BrowseRequest.ulFlags = BIF_RETURNONLYFSDIRS;
 
         DiscoverHostFolders(PathBuffer);
@@ -132,7 +132,7 @@ bool InitDialog(HWND window)
     if (!ok)
         return false;
 
-    SetWindowTextW(window, maker::WindowTitle);
+    SetWindowTextW(window, Profile.windowTitle);
     const RECT& listRect = Layout.folderList;
     MoveWindow(GetDlgItem(window, FolderListId), listRect.left, listRect.top, listRect.right - listRect.left,
                listRect.bottom - listRect.top, TRUE);
@@ -155,11 +155,11 @@ void PaintScreen()
     Surface->PaintAll();
     if (!installDone) {
         Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y,
-                           L"Select folder where setup will install files:");
+                           Profile.listPrompt);
     } else {
-        Surface->PaintText(CompletionTextX, CompletionTextY[0], L"   Installation completed. Please");
-        Surface->PaintText(CompletionTextX, CompletionTextY[1], L"restart your image editor to");
-        Surface->PaintText(CompletionTextX, CompletionTextY[2], L"activate the plug-ins installed.");
+        Surface->PaintText(CompletionTextX, CompletionTextY[0], Profile.completion[0]);
+        Surface->PaintText(CompletionTextX, CompletionTextY[1], Profile.completion[1]);
+        Surface->PaintText(CompletionTextX, CompletionTextY[2], Profile.completion[2]);
     }
     Surface->FinishPaint();
 }
@@ -339,7 +339,7 @@ void OnSkinNotify(HWND window, WPARAM command)
         SendMessageW(window, WM_COMMAND, IDOK, 0);
         break;
     case WebLinkCommand:
-        ShellExecuteW(window, L"open", maker::HelpPage, nullptr, nullptr, SW_SHOWMAXIMIZED);
+        ShellExecuteW(window, L"open", Profile.helpPage, nullptr, nullptr, SW_SHOWMAXIMIZED);
         break;
     case ComponentCommand:
         ReevaluateBeginButton(window);

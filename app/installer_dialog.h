@@ -4,6 +4,7 @@
 // button). All of its state is process-wide and exists once.
 #include <windows.h>
 
+#include "profile/maker_profile.h"
 #include "skin/skin_control.h"
 #include "skin/skin_surface.h"
 
@@ -30,6 +31,8 @@ constexpr WPARAM ComponentCommand = 2000; // component selector, after each comp
 
 // Set by the entry before the dialog runs.
 extern HINSTANCE ModuleInstance;
+// The maker's texts, read from the module by the entry before anything else.
+extern MakerProfile Profile;
 extern SkinContext InstallerSkin;
 extern SkinSurface* Surface;
 

@@ -23,6 +23,10 @@ constexpr POINT WebLinkPosition = {300, 20};
 constexpr POINT CornerButtonPosition = {6, 6};
 // The component selector: left, top, erase width, erase height.
 constexpr RECT ComponentSelectorPosition = {290, 45, 310, 57};
+// Its caption stands this far right of the check box's left edge, level with
+// its top, packed as the selector takes it (dx + 0x8000 high, dy + 0x8000 low).
+constexpr int ComponentCaptionDx = 20;
+constexpr unsigned long ComponentCaptionOffset = static_cast<unsigned long>(0x8000 + ComponentCaptionDx) << 16 | 0x8000;
 constexpr int CompletionTextX = 274;
 constexpr int CompletionTextY[3] = {100, 116, 132};
 // On the completion screen the folder list is moved below the window, out of sight.

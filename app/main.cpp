@@ -12,9 +12,10 @@
 #include "app/dll_search.h"
 #include "app/exit_codes.h"
 #include "app/installer_dialog.h"
-#include "app/maker_info.h"
 #include "app/single_instance.h"
+#include "app/text_builder.h"
 #include "app/unattended_install.h"
+#include "discovery/folder_lists.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ namespace {
 void ShowBadCommandLine(const CommandLine& commandLine)
 {
     wchar_t text[BadArgumentSize + 2048];
-    wsprintfW(text, L"The argument \"%ls\" was not understood.\r\n\r\n", commandLine.badArgument);
-    lstrcatW(text, UsageText);
-    MessageBoxW(nullptr, text, maker::WindowTitle, MB_OK | MB_ICONERROR);
+    TextBuilder(text, sizeof text / sizeof text[0])
+        << "The argument \"" << commandLine.badArgument << "\" was not understood.\r\n\r\n" << UsageText;
+    MessageBoxW(nullptr, text, Profile.windowTitle, MB_OK | MB_ICONERROR);
 }
 
 } // namespace
@@ -34,12 +35,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     RestrictDllSearchPath();
 
+    ModuleInstance = instance;
+    // The maker's texts, and the maker's folder for discovery's lists: the
+    // usage box and the unattended run need them as much as the window.
+    LoadMakerProfile(instance, &Profile);
+    SetMakerFolderName(Profile.makerFolder);
+
     CommandLine commandLine;
     ParseCommandLine(GetCommandLineW(), &commandLine);
     // The usage is for a person; an unattended run never shows a window and
     // answers /? with the bad-command-line code instead.
     if (commandLine.usage && !commandLine.silent) {
-        MessageBoxW(nullptr, UsageText, maker::WindowTitle, MB_OK | MB_ICONINFORMATION);
+        wchar_t usage[2048];
+        WidenAscii(UsageText, usage, sizeof usage / sizeof usage[0]);
+        MessageBoxW(nullptr, usage, Profile.windowTitle, MB_OK | MB_ICONINFORMATION);
         return exit_codes::Installed;
     }
 
@@ -57,7 +66,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // The shell's folder browser expects COM on the calling thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    ModuleInstance = instance;
     Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
 
     // The dialog ends only with 0; anything else means that it could not be

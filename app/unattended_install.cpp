@@ -2,38 +2,51 @@
 
 #include "app/exit_codes.h"
 #include "app/target_folder.h"
+#include "app/text_builder.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
 
 namespace {
 
+// One failure line made of the prefix, then ASCII texts and wide ones in turn.
+void LogFailureLine(InstallLog* log, const char* first, const wchar_t* middle = nullptr, const char* last = nullptr)
+{
+    wchar_t text[kFolderTextSize + 160];
+    TextBuilder(text, sizeof text / sizeof text[0]) << LogFailurePrefix << first << middle << last;
+    log->Line(text);
+}
+
 int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning, InstallLog* log)
 {
     if (commandLine.bad) {
-        log->Line(LogFailurePrefix, L"the argument \"", commandLine.badArgument,
-                  L"\" was not understood; run with /? for the usage");
+        LogFailureLine(log, "the argument \"", commandLine.badArgument,
+                       "\" was not understood; run with /? for the usage");
         return exit_codes::BadCommandLine;
     }
     if (commandLine.usage) {
-        log->Line(LogFailurePrefix, L"/? shows the usage in a window, and with /S there is none");
+        LogFailureLine(log, "/? shows the usage in a window, and with /S there is none");
         return exit_codes::BadCommandLine;
     }
     if (anotherInstallerRunning) {
-        log->Line(LogFailurePrefix, L"another copy of the installer is already running");
+        LogFailureLine(log, "another copy of the installer is already running");
         return exit_codes::AlreadyRunning;
     }
     wchar_t folder[kFolderTextSize];
     if (!ChooseUnattendedFolder(commandLine.folder, log, folder)) {
-        log->Line(LogFailurePrefix, L"no folder to install into: no image editor's plug-in folder was found and "
-                                    L"none was given with /D=");
+        LogFailureLine(log, "no folder to install into: no image editor's plug-in folder was found and "
+                            "none was given with /D=");
         return exit_codes::NoTargetFolder;
     }
-    log->Line(L"Chosen: ", folder, commandLine.folder[0] ? L" (given with /D=)" : L" (the first folder found)");
+    wchar_t chosen[kFolderTextSize + 64];
+    TextBuilder(chosen, sizeof chosen / sizeof chosen[0])
+        << "Chosen: " << folder << (commandLine.folder[0] ? " (given with /D=)" : " (the first folder found)");
+    log->Line(chosen);
 
     const DWORD folderError = EnterOrCreateFolder(folder);
     if (folderError != ERROR_SUCCESS) {
         wchar_t text[kFolderTextSize + 64];
-        wsprintfW(text, L"the folder %ls could be neither entered nor created:", folder);
+        TextBuilder(text, sizeof text / sizeof text[0])
+            << "the folder " << folder << " could be neither entered nor created:";
         log->Failure(text, folderError);
         return exit_codes::NoTargetFolder;
     }
@@ -96,7 +109,9 @@ bool ChooseUnattendedFolder(const wchar_t* givenFolder, InstallLog* log, wchar_t
             break;
         if (!CandidateListText(entry, pathBuffer))
             continue;
-        log->Line(L"Found: ", pathBuffer);
+        wchar_t found[kFolderTextSize + 8];
+        TextBuilder(found, sizeof found / sizeof found[0]) << "Found: " << pathBuffer;
+        log->Line(found);
         if (!out[0])
             lstrcpyW(out, pathBuffer);
     }

@@ -8,7 +8,9 @@
 
 void DiscoverHostFolders(wchar_t* pathBuffer)
 {
-    SearchRegistryTree(L"software", L"tarnwick", L"");
+    // The maker's own earlier installations: the maker's key bears the name of
+    // the maker's folder ("Tarnwick" unless a maker profile says otherwise).
+    SearchRegistryTree(L"software", MakerFolderName(), L"");
     SearchRegistryTree(L"software", L"adobe", L"photoshop");
     SearchRegistryTree(L"software", L"corel", L"paint");
     SearchRegistryTree(L"software", L"jasc", L"paint");

@@ -1,10 +1,7 @@
-# Packs payload files into a program as resources of type 3000, each under the
-# resource name that the installer turns back into the file's name.
-#
-#   tarn_add_payload(<target>)
-#     Carries every file of payload/files (except README.md and files whose
-#     names start with "."). Until that folder holds a plug-in (*.8bf) of its
-#     own, the project's demo plug-in SwirlenGlimoraDemo.8bf is carried too.
+# Packs payload files into a test program as resources of type 3000, each
+# under the resource name that the installer turns back into the file's name.
+# Installers are made by the packer (tools/packer) from a maker folder; this
+# is left for the payload tests, whose programs carry fixtures in themselves.
 #
 #   tarn_add_payload_files(<target> FILES <files...> [DEPENDS <targets or files...>])
 #     Carries exactly the given files (generator expressions allowed).
@@ -18,7 +15,6 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(TARN_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
 
 set(TARN_PAYLOAD_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/make_payload_rc.py CACHE INTERNAL "")
-set(TARN_PAYLOAD_FILES_DIR ${CMAKE_CURRENT_LIST_DIR}/files CACHE INTERNAL "")
 
 function(tarn_add_payload_files target)
   cmake_parse_arguments(P "" "" "FILES;DEPENDS" ${ARGN})
@@ -30,26 +26,4 @@ function(tarn_add_payload_files target)
     COMMENT "Packing the payload of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${rc})
-endfunction()
-
-function(tarn_add_payload target)
-  file(GLOB entries LIST_DIRECTORIES false CONFIGURE_DEPENDS ${TARN_PAYLOAD_FILES_DIR}/*)
-  set(files)
-  set(has_plugin FALSE)
-  foreach(entry ${entries})
-    get_filename_component(name ${entry} NAME)
-    if(name STREQUAL "README.md" OR name MATCHES "^\\.")
-      continue()
-    endif()
-    list(APPEND files ${entry})
-    if(name MATCHES "\\.[8][bB][fF]$")
-      set(has_plugin TRUE)
-    endif()
-  endforeach()
-  set(depends)
-  if(NOT has_plugin)
-    list(APPEND files $<TARGET_FILE:swirlen_glimora_demo>)
-    list(APPEND depends swirlen_glimora_demo)
-  endif()
-  tarn_add_payload_files(${target} FILES ${files} DEPENDS ${depends})
 endfunction()

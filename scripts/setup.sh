@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, once: the
 # MinGW-w64 i686 cross compilers, Wine with its 32-bit part, Xvfb, CMake,
-# GoogleTest's sources, Python 3 (artwork and resource generators) and
-# ImageMagick (screenshots). Does nothing when everything is there already.
+# GoogleTest's sources, Python 3 (artwork and resource generators),
+# ImageMagick (screenshots), and osslsigncode and OpenSSL (signing and its
+# test). Does nothing when everything is there already.
 # Recommended packages come along, so a new machine gets the same Wine set-up
 # (fonts and libraries) that the pixel and text tests were written against.
 set -euo pipefail
@@ -18,6 +19,8 @@ have_cmd cmake || need+=(cmake)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 have_cmd python3 || need+=(python3)
 have_cmd import || need+=(imagemagick)
+have_cmd osslsigncode || need+=(osslsigncode)
+have_cmd openssl || need+=(openssl)
 [ ${#need[@]} -eq 0 ] && exit 0
 
 sudo=""

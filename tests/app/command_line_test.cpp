@@ -123,7 +123,8 @@ TEST(CommandLine, NullLineIsTheWindowRun)
 // What an administrator reads with /? must match what the program returns.
 TEST(CommandLine, UsageListsEverySwitchAndExitCode)
 {
-    const std::wstring usage = UsageText;
+    const std::string narrow = UsageText;
+    const std::wstring usage(narrow.begin(), narrow.end());
     for (const wchar_t* item : {L"/S", L"/LOG=", L"/D=", L"/?"}) {
         SCOPED_TRACE(Utf8(item));
         EXPECT_NE(std::wstring::npos, usage.find(item));

@@ -1,0 +1,24 @@
+#pragma once
+// Packs a maker folder into an installer: checks everything first, then
+// writes a copy of the stub whose resources carry the maker's texts, version
+// information, files and pictures. Nothing is written when a check fails.
+//
+// A maker folder holds:
+//   profile.ini   the texts and version information (see maker/default)
+//   files/        every file to carry; no sub-folders
+//   art/          optional replacement pictures: background.bmp, install.bmp,
+//                 cancel.bmp, finish.bmp, checkbox.bmp, installer.ico
+#include <functional>
+#include <string>
+
+// Resource ids of the pictures a maker may replace.
+constexpr int kBackgroundBitmapId = 222;
+constexpr int kCancelBitmapId = 203;
+constexpr int kInstallBitmapId = 219;
+constexpr int kFinishBitmapId = 220;
+constexpr int kCheckBoxBitmapId = 128;
+constexpr wchar_t kIconGroupName[] = L"MAINICON";
+
+// Throws PackFailure. `report` receives one line per carried file.
+void PackInstaller(const std::wstring& stub, const std::wstring& makerFolder, const std::wstring& output,
+                   const std::function<void(const std::wstring&)>& report);

@@ -1,0 +1,53 @@
+# Builds an installer the way a maker does: the packer writes the maker
+# folder's texts, files and pictures into the linked stub.
+#
+#   tarn_pack_installer(<target> STUB <stub target> MAKER <maker folder>
+#                       OUTPUT <file> [DEMO_PLUGIN <target>])
+#     Adds <target>, which makes OUTPUT. The maker folder is copied into the
+#     build folder first; with DEMO_PLUGIN, that plug-in goes into the copy's
+#     files/ unless the maker's files/ holds a plug-in (*.8bf) of its own.
+#
+# The packer runs under the cross-compiling emulator (Wine) in a prefix of the
+# build's own, made once under the build folder, so that builds do not touch
+# the user's prefix or a test bed's.
+
+set(TARN_BUILD_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-build/prefix CACHE INTERNAL "")
+set(TARN_ASSEMBLE_MAKER ${CMAKE_CURRENT_LIST_DIR}/assemble_maker.cmake CACHE INTERNAL "")
+set(TARN_BUILD_WINE_ENV WINEPREFIX=${TARN_BUILD_WINEPREFIX} WINEARCH=win32 WINEDEBUG=-all
+    WINEDLLOVERRIDES=mscoree,mshtml= CACHE INTERNAL "")
+
+if(NOT TARGET tarn_build_wineprefix)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/wine-build/prefix.ready
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARN_BUILD_WINEPREFIX}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/wine-build
+    COMMAND ${CMAKE_COMMAND} -E env ${TARN_BUILD_WINE_ENV} wineboot -i
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/wine-build/prefix.ready
+    COMMENT "Making the build's own Wine prefix (once)"
+    VERBATIM)
+  add_custom_target(tarn_build_wineprefix DEPENDS ${CMAKE_BINARY_DIR}/wine-build/prefix.ready)
+endif()
+
+function(tarn_pack_installer target)
+  cmake_parse_arguments(P "" "STUB;MAKER;OUTPUT;DEMO_PLUGIN" "" ${ARGN})
+  get_filename_component(maker_name ${P_MAKER} NAME)
+  set(copy ${CMAKE_BINARY_DIR}/maker/${maker_name})
+  file(GLOB_RECURSE maker_files CONFIGURE_DEPENDS ${P_MAKER}/*)
+  set(demo_args)
+  set(demo_depends)
+  if(P_DEMO_PLUGIN)
+    set(demo_args -DDEMO=$<TARGET_FILE:${P_DEMO_PLUGIN}>)
+    set(demo_depends ${P_DEMO_PLUGIN})
+  endif()
+  add_custom_command(
+    OUTPUT ${P_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${P_MAKER} -DDEST=${copy} ${demo_args} -P ${TARN_ASSEMBLE_MAKER}
+    COMMAND ${CMAKE_COMMAND} -E env ${TARN_BUILD_WINE_ENV}
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:packer> $<TARGET_FILE:${P_STUB}> ${copy} ${P_OUTPUT}
+    DEPENDS packer ${P_STUB} ${maker_files} ${demo_depends} ${TARN_ASSEMBLE_MAKER}
+            ${CMAKE_BINARY_DIR}/wine-build/prefix.ready
+    COMMENT "Packing ${P_OUTPUT} from ${P_MAKER}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${P_OUTPUT})
+  add_dependencies(${target} tarn_build_wineprefix)
+endfunction()
