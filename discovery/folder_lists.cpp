@@ -16,7 +16,9 @@ struct FolderTablesInitialiser {
 } folderTablesInitialiser;
 
 constexpr int kMakerFolderNameSize = 65;
-wchar_t makerFolderName[kMakerFolderNameSize] = L"Tarnwick";
+// Empty until a name is set: the default then applies. Zero-filled, so that
+// it takes no room in the installer's file (an initialised array would).
+wchar_t makerFolderName[kMakerFolderNameSize];
 
 // Where the first path component equal to the maker's folder name (any case)
 // starts in `lowered`, or -1. Only whole components count: a user named
@@ -24,12 +26,12 @@ wchar_t makerFolderName[kMakerFolderNameSize] = L"Tarnwick";
 int MakerComponentStart(const wchar_t* lowered)
 {
     wchar_t maker[kMakerFolderNameSize];
-    LowerCaseCopy(makerFolderName, maker, kMakerFolderNameSize);
+    LowerCaseCopy(MakerFolderName(), maker, kMakerFolderNameSize);
     const int makerLength = lstrlenW(maker);
     for (int start = 1; lowered[start] != L'\0'; ++start) {
         if (lowered[start - 1] != L'\\')
             continue;
-        if (wcsncmp(lowered + start, maker, makerLength) == 0 &&
+        if (StartsWithText(lowered + start, maker) &&
             (lowered[start + makerLength] == L'\0' || lowered[start + makerLength] == L'\\'))
             return start;
     }
@@ -53,14 +55,14 @@ void InitFolderTables()
 void SetMakerFolderName(const wchar_t* name)
 {
     const int length = lstrlenW(name);
-    if (length == 0 || length > kMakerFolderNameSize - 1 || wcschr(name, L'\\'))
+    if (length == 0 || length > kMakerFolderNameSize - 1 || wcsstr(name, L"\\"))
         return;
     lstrcpyW(makerFolderName, name);
 }
 
 const wchar_t* MakerFolderName()
 {
-    return makerFolderName;
+    return makerFolderName[0] ? makerFolderName : L"Tarnwick";
 }
 
 void AddCandidate(wchar_t* folderText)
@@ -123,12 +125,12 @@ bool CandidateListText(const CandidateFolder& entry, wchar_t* out)
 {
     out[0] = L'\0';
     const int pathLength = lstrlenW(entry.path);
-    const int extra = entry.useMakerFolder ? lstrlenW(makerFolderName) + 1 : 0;
+    const int extra = entry.useMakerFolder ? lstrlenW(MakerFolderName()) + 1 : 0;
     if (pathLength + extra > kFolderTextSize - 1)
         return false;
     lstrcpyW(out, entry.path);
     if (entry.useMakerFolder) {
-        lstrcatW(out, makerFolderName);
+        lstrcatW(out, MakerFolderName());
         lstrcatW(out, L"\\");
     }
     return true;

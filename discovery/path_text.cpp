@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <string.h>
-#include <wchar.h>
-
 namespace {
 
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -69,7 +66,7 @@ wchar_t* StripLeadingNonLetters(wchar_t* text)
     int first = 1;
     while (text[first] != L'\0' && !IsLetter(text[first]))
         ++first;
-    memmove(text, text + first, (lstrlenW(text + first) + 1) * sizeof(wchar_t));
+    MoveText(text, text + first, lstrlenW(text + first) + 1);
     return text;
 }
 
@@ -127,8 +124,27 @@ void LowerCaseCopy(const wchar_t* text, wchar_t* out, int capacity)
     int length = lstrlenW(text);
     if (length > capacity - 1)
         length = capacity - 1;
-    memmove(out, text, length * sizeof(wchar_t));
+    MoveText(out, text, length);
     out[length] = L'\0';
     if (length > 0)
         CharLowerBuffW(out, static_cast<DWORD>(length));
+}
+
+void MoveText(wchar_t* to, const wchar_t* from, int count)
+{
+    if (to < from) {
+        for (int i = 0; i < count; ++i)
+            to[i] = from[i];
+    } else if (to > from) {
+        for (int i = count; i > 0; --i)
+            to[i - 1] = from[i - 1];
+    }
+}
+
+bool StartsWithText(const wchar_t* text, const wchar_t* start)
+{
+    for (; *start != L'\0'; ++text, ++start)
+        if (*text != *start)
+            return false;
+    return true;
 }

@@ -47,3 +47,10 @@ bool StartsWithDriveRoot(const wchar_t* text);
 // Lower-cases a copy of `text` (at most `capacity` - 1 characters) into `out`
 // with the platform's Unicode case rules, for case-insensitive matching.
 void LowerCaseCopy(const wchar_t* text, wchar_t* out, int capacity);
+
+// Whether `text` begins with `start`.
+bool StartsWithText(const wchar_t* text, const wchar_t* start);
+
+// Copies count units from `from` to `to`, which may overlap (as memmove; a
+// loop of its own, so that the installer needs no C runtime for it).
+void MoveText(wchar_t* to, const wchar_t* from, int count);

@@ -4,8 +4,6 @@
 #include "discovery/path_text.h"
 #include "discovery/reg_key.h"
 
-#include <stdio.h>
-
 namespace {
 
 constexpr DWORD kValueDataSize = 256;
@@ -13,28 +11,34 @@ constexpr DWORD kValueDataSize = 256;
 // Longest accepted path in a settings file is one less.
 constexpr int kSettingsPathLimit = 250;
 
-// A FILE* closed on every way out.
-class FileStream {
+// A file opened for reading, closed on every way out. Opened as the C
+// runtime's "rb" opens it (others may read and write it meanwhile).
+class FileForReading {
 public:
-    explicit FileStream(FILE* file) : file_(file) {}
-    FileStream(const FileStream&) = delete;
-    FileStream& operator=(const FileStream&) = delete;
-    ~FileStream()
+    explicit FileForReading(const wchar_t* path)
+        : handle_(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr))
     {
-        if (file_)
-            fclose(file_);
     }
-    FILE* get() const { return file_; }
+    FileForReading(const FileForReading&) = delete;
+    FileForReading& operator=(const FileForReading&) = delete;
+    ~FileForReading()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+    }
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
 
 private:
-    FILE* file_;
+    HANDLE handle_;
 };
 
 // Hands out a file's bytes one at a time from large reads: settings files
-// may be megabytes, and a CRT call per byte is the slow part.
+// may be megabytes, and a system call per byte is the slow part.
 class ByteReader {
 public:
-    explicit ByteReader(FILE* file) : file_(file) {}
+    explicit ByteReader(HANDLE file) : file_(file) {}
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
 
@@ -42,7 +46,8 @@ public:
     int Next()
     {
         if (position_ == filled_) {
-            filled_ = fread(buffer_, 1, sizeof buffer_, file_);
+            if (!ReadFile(file_, buffer_, sizeof buffer_, &filled_, nullptr))
+                filled_ = 0;
             position_ = 0;
             if (filled_ == 0)
                 return -1;
@@ -51,10 +56,10 @@ public:
     }
 
 private:
-    FILE* file_;
+    HANDLE file_;
     unsigned char buffer_[64 * 1024];
-    size_t position_ = 0;
-    size_t filled_ = 0;
+    DWORD position_ = 0;
+    DWORD filled_ = 0;
 };
 
 bool IsLetterByte(int byte)
@@ -99,8 +104,8 @@ wchar_t* ReadCommandFolder(HKEY root, const wchar_t* keyPath, const wchar_t* sub
 
 void ScanPainterSettings(const wchar_t* settingsPath)
 {
-    FileStream file(_wfopen(settingsPath, L"rb"));
-    if (!file.get())
+    FileForReading file(settingsPath);
+    if (!file.IsOpen())
         return;
     ByteReader reader(file.get());
 

@@ -1,9 +1,9 @@
 #include "payload/payload.h"
 
 #include "discovery/folder_lists.h"
+#include "discovery/path_text.h"
 #include "payload/file_replacement.h"
 
-#include <string.h>
 #include <wchar.h>
 
 namespace {
@@ -17,7 +17,7 @@ wchar_t UpperChar(wchar_t c)
 
 void RemoveChars(wchar_t* at, int count)
 {
-    memmove(at, at + count, (lstrlenW(at + count) + 1) * sizeof(wchar_t));
+    MoveText(at, at + count, lstrlenW(at + count) + 1);
 }
 
 void ClearFailure(ItemFailure* failure)
@@ -83,7 +83,7 @@ wchar_t* PayloadFileName(wchar_t* name)
 
 bool FindPresetKind(const wchar_t* fileName, PresetKind* kind)
 {
-    const PresetKind order[] = {PresetKind::Sketches, PresetKind::Bouquets, PresetKind::Patterns};
+    static constexpr PresetKind order[] = {PresetKind::Sketches, PresetKind::Bouquets, PresetKind::Patterns};
     for (PresetKind candidate : order) {
         if (wcsstr(fileName, PresetLayoutOf(candidate).marker)) {
             *kind = candidate;

@@ -13,6 +13,8 @@ constexpr uint32_t StyleTransposed = 0x1;
 // The strip is a grid of 26 x 26 cells, four per row; a left press opens the
 // picker, a right press posts command + 1.
 constexpr uint32_t StyleGrid = 0x2;
+// Side of a grid cell in the strip, and of a grid selector's frame.
+constexpr int GridCellSize = 26;
 // Frames are twice as wide as the strip is high.
 constexpr uint32_t StyleDoubleWidth = 0x4;
 // The frame is drawn over the background with its white pixels left out.
@@ -58,6 +60,8 @@ public:
 // The popup value picker of a grid selector: a small modal window made from
 // an in-memory dialog template that shows every value as a numbered cell.
 // One picker can be open at a time, so its state is process-wide.
+// (selector_picker.cpp; a program without grid selectors may link a
+// replacement of Run instead, see runtime/CMakeLists.txt.)
 class SelectorPicker {
 public:
     // Opens the picker beside the selector and runs its modal loop. On a

@@ -235,3 +235,53 @@ TEST_F(WalkUpToExistingFolderTest, StopsAtTheLongestExistingFolderBelowTheParent
 }
 
 } // namespace
+
+namespace {
+
+TEST(MoveTextTest, CopiesOverlappingTextsEitherWay)
+{
+    // Offsets into "abcdefgh" plus a canary unit after the moved range.
+    struct Case {
+        int to;
+        int from;
+        int count;
+        const wchar_t* expected;
+    } cases[] = {
+        {0, 2, 4, L"cdefefgh"},  // to the left over itself
+        {2, 0, 4, L"ababcdgh"},  // to the right over itself: needs a backward copy
+        {3, 3, 5, L"abcdefgh"},  // onto itself
+        {1, 0, 0, L"abcdefgh"},  // nothing
+        {0, 4, 4, L"efghefgh"},  // apart
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.to) + " <- " + std::to_string(c.from) + " x" + std::to_string(c.count));
+        wchar_t text[10] = L"abcdefgh";
+        text[9] = L'\xCCCC';
+        MoveText(text + c.to, text + c.from, c.count);
+        EXPECT_EQ(std::wstring(c.expected), std::wstring(text));
+        EXPECT_EQ(L'\xCCCC', text[9]);
+    }
+}
+
+TEST(StartsWithTextTest, ComparesOnlyTheStartWholly)
+{
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* start;
+        bool expected;
+    } cases[] = {
+        {L"tarnwick\\x", L"tarnwick", true},
+        {L"tarnwick", L"tarnwick", true},
+        {L"tarnwic", L"tarnwick", false},  // the text ends first
+        {L"tarnowski", L"tarnwick", false},
+        {L"Tarnwick", L"tarnwick", false},  // exact units, no case folding
+        {L"anything", L"", true},
+        {L"", L"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::wstring(c.text) + L" / " + c.start);
+        EXPECT_EQ(c.expected, StartsWithText(c.text, c.start));
+    }
+}
+
+} // namespace
