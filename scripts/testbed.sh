@@ -4,10 +4,11 @@
 # of it down again; call it from an EXIT trap so that it runs when a test
 # fails too.
 #
-# ARCH is win32 or win64 and is always passed on as WINEARCH: a new prefix
-# made without it is 64-bit or 32-bit depending on which Wine packages happen
-# to be installed. In a win64 prefix the 32-bit installer runs under WoW64,
-# with the registry redirection of 64-bit Windows.
+# ARCH is win32 or win64 (without it: $WINEARCH, else win64) and is always
+# passed on as WINEARCH: a new prefix made without it is 64-bit or 32-bit
+# depending on which Wine packages happen to be installed. In a win64 prefix
+# the 32-bit installer runs under WoW64, with the registry redirection of
+# 64-bit Windows.
 #
 # The ANSI code page that Wine gives its programs follows the Unix locale.
 # TARN_CODEPAGE chooses it for the whole test bed: 1252 (Western, the
@@ -25,7 +26,7 @@ testbed_locale_for() {
 }
 
 testbed_start() {
-    local arch=${1:-}
+    local arch=${1:-${WINEARCH:-win64}}
     case "$arch" in
     win32 | win64) ;;
     *)
