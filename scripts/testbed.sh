@@ -66,16 +66,35 @@ testbed_start() {
     { export LC_ALL="$locale.UTF-8"; } 2>/dev/null
 
     if [ -z "${TESTBED_USE_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
-        local n=90
-        while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$TESTBED_DIR/xvfb.log" 2>&1 &
-        TESTBED_XVFB_PID=$!
-        export DISPLAY=":$n"
-        local i
-        for i in $(seq 1 100); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
-            sleep 0.1
+        # Other test beds may pick the same free number at the same moment;
+        # the Xvfb that loses exits, and this bed must then not use the
+        # winner's display (its windows and screen reads would mix with
+        # another bed's, and vanish with it).
+        local n=90 i tries
+        for tries in $(seq 1 20); do
+            while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+            Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$TESTBED_DIR/xvfb.log" 2>&1 &
+            TESTBED_XVFB_PID=$!
+            for i in $(seq 1 100); do
+                [ -e "/tmp/.X11-unix/X$n" ] && break
+                kill -0 "$TESTBED_XVFB_PID" 2>/dev/null || break
+                sleep 0.1
+            done
+            sleep 0.2
+            if kill -0 "$TESTBED_XVFB_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ] &&
+                [ "$(cat "/tmp/.X$n-lock" 2>/dev/null | tr -d ' ')" = "$TESTBED_XVFB_PID" ]; then
+                break
+            fi
+            kill "$TESTBED_XVFB_PID" 2>/dev/null || true
+            wait "$TESTBED_XVFB_PID" 2>/dev/null || true
+            unset TESTBED_XVFB_PID
+            n=$((n + 1))
         done
+        if [ -z "${TESTBED_XVFB_PID:-}" ]; then
+            echo "testbed: could not start Xvfb; see $TESTBED_DIR/xvfb.log" >&2
+            return 1
+        fi
+        export DISPLAY=":$n"
     fi
 
     # The persistent server comes first, so that the prefix's own background
