@@ -6,12 +6,12 @@ DllSearch RestrictDllSearchPath()
 {
     // Looked up at run time: the call is missing before Windows 7 with KB2533623.
     using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     FARPROC found = kernel ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
     if (found) {
         auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void (*)()>(found));
         if (setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
             return DllSearch::SystemFolderOnly;
     }
-    return SetDllDirectoryA("") ? DllSearch::NoCurrentFolder : DllSearch::Unchanged;
+    return SetDllDirectoryW(L"") ? DllSearch::NoCurrentFolder : DllSearch::Unchanged;
 }

@@ -11,22 +11,22 @@
 constexpr int FolderTextSize = kFolderTextSize;
 
 // The last entry of the list; selecting it opens the folder browser.
-constexpr char BrowseEntryText[] = "******** BROWSE ********";
+constexpr wchar_t BrowseEntryText[] = L"******** BROWSE ********";
 
 // Adds the CandidateList's folders in table order (up to the first free entry,
-// at most 20), each with "Tarnwick\" appended where its entry asks for it and
-// built in pathBuffer (FolderTextSize characters), then the browse entry.
-// A folder whose text would not fit is left out. Returns the number of
+// at most 20), each with the maker's folder appended where its entry asks for
+// it and built in pathBuffer (FolderTextSize characters), then the browse
+// entry. A folder whose text would not fit is left out. Returns the number of
 // folders added.
-int FillFolderList(HWND list, char* pathBuffer);
+int FillFolderList(HWND list, wchar_t* pathBuffer);
 
 // Lists a folder chosen in the browser at index candidateCount, directly above
 // the browse entry, replacing the one browsed before (when *browsedEntryPresent
 // is 1), and selects it. Returns false, and changes nothing, when the list
 // refuses the text.
-bool PlaceBrowsedFolder(HWND list, int candidateCount, int* browsedEntryPresent, const char* folder);
+bool PlaceBrowsedFolder(HWND list, int candidateCount, int* browsedEntryPresent, const wchar_t* folder);
 
 // Copies the selected entry's text into out (FolderTextSize characters).
 // Returns false, leaving out untouched, when nothing is selected or the text
 // is longer than FolderTextSize - 1 characters.
-bool ReadSelectedFolder(HWND list, char* out);
+bool ReadSelectedFolder(HWND list, wchar_t* out);

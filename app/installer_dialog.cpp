@@ -3,10 +3,10 @@
 #include <shlobj.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <new>
 
 #include "app/folder_list.h"
+#include "app/install_messages.h"
 #include "app/layout.h"
 #include "app/maker_info.h"
 #include "discovery/discovery.h"
@@ -24,17 +24,17 @@ SkinControl* ControlTable[ControlTableSize];
 int installDone;
 int candidateCount;
 int browsedEntryPresent;
-char PathBuffer[400];
-char InstallFolder[400];
+wchar_t PathBuffer[400];
+wchar_t InstallFolder[400];
 
 namespace {
 
-constexpr char WindowTitle[] = "Tarnwick Plugins : Installation";
+constexpr wchar_t WindowTitle[] = L"Tarnwick Plugins : Installation";
 constexpr UINT BackgroundBitmap = 222;
 constexpr UINT HandCursorId = 120;
 
 InstallerLayout Layout;
-BROWSEINFOA BrowseRequest;
+BROWSEINFOW BrowseRequest;
 
 SkinButton* Button(int slot) { return static_cast<SkinButton*>(ControlTable[slot]); }
 
@@ -60,20 +60,20 @@ bool CreateControls()
         slot = nullptr;
     SkinContext& skin = InstallerSkin;
     ControlTable[ExitSlot] = new (std::nothrow)
-        SkinButton(skin, At(Layout.exitButton), 203, 203, ExitCommand, "Click to exit", nullptr, nullptr);
+        SkinButton(skin, At(Layout.exitButton), 203, 203, ExitCommand, L"Click to exit", nullptr, nullptr);
     ControlTable[BeginSlot] = new (std::nothrow) SkinButton(skin, At(Layout.beginButton), 219, 219, BeginCommand,
-                                                            "Click to begin the installation", nullptr, nullptr);
+                                                            L"Click to begin the installation", nullptr, nullptr);
     ControlTable[FinishSlot] = new (std::nothrow) SkinButton(skin, At(Layout.finishButton), 220, 220, ExitCommand,
-                                                             "Click to finish the installation", nullptr, nullptr);
+                                                             L"Click to finish the installation", nullptr, nullptr);
     if (!ControlTable[ExitSlot] || !ControlTable[BeginSlot] || !ControlTable[FinishSlot])
         return false;
     ControlTable[FinishSlot]->Show(0);
 
     ControlTable[WebLinkSlot] = new (std::nothrow) SkinLink(skin, At(WebLinkPosition), maker::WebAddress,
-                                                            WebLinkCommand, "Visit Tarnwick Plugins Home Page");
+                                                            WebLinkCommand, L"Visit Tarnwick Plugins Home Page");
     // The corner button draws nothing visible (its bitmap is white) and never
     // takes the mouse.
-    ControlTable[CornerSlot] = new (std::nothrow) SkinButton(skin, At(CornerButtonPosition), 213, 213, 1, "",
+    ControlTable[CornerSlot] = new (std::nothrow) SkinButton(skin, At(CornerButtonPosition), 213, 213, 1, L"",
                                                              nullptr, nullptr);
     if (!ControlTable[WebLinkSlot] || !ControlTable[CornerSlot])
         return false;
@@ -82,8 +82,8 @@ bool CreateControls()
     ControlTable[CornerSlot]->visible = 0;
 
     ControlTable[FirstComponentSlot] = new (std::nothrow)
-        SkinSelector(skin, ComponentSelectorPosition, 128, 0x80148000, "Swirlen Glimora demo", 0, -3,
-                     "Select to install Swirlen Glimora filter", ComponentCommand, 0, "Glimora");
+        SkinSelector(skin, ComponentSelectorPosition, 128, 0x80148000, L"Swirlen Glimora demo", 0, -3,
+                     L"Select to install Swirlen Glimora filter", ComponentCommand, 0, L"Glimora");
     if (!ControlTable[FirstComponentSlot])
         return false;
     Component(FirstComponentSlot)->value = 2;
@@ -109,11 +109,11 @@ bool InitDialog(HWND window)
         ok = CreateControls();
     }
     if (ok) {
-        BrowseRequest = BROWSEINFOA();
+        BrowseRequest = BROWSEINFOW();
         BrowseRequest.hwndOwner = window;
         BrowseRequest.pidlRoot = nullptr;
         BrowseRequest.pszDisplayName = PathBuffer;
-        BrowseRequest.lpszTitle = "Please Select Your Plug-Ins Folder";
+        BrowseRequest.lpszTitle = L"Please Select Your Plug-Ins Folder";
         BrowseRequest.ulFlags = BIF_RETURNONLYFSDIRS;
 
         DiscoverHostFolders(PathBuffer);
@@ -123,15 +123,15 @@ bool InitDialog(HWND window)
         browsedEntryPresent = 0;
         // Selecting by program sends no CBN_SELCHANGE, so the browser does not
         // open even when the browse entry is the only one.
-        SendMessageA(list, CB_SETCURSEL, 0, 0);
-        SendDlgItemMessageA(window, HiddenButtonId, BM_CLICK, 0, 0);
+        SendMessageW(list, CB_SETCURSEL, 0, 0);
+        SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
     }
     ReleaseDC(window, InstallerSkin.currentDc);
     InstallerSkin.currentDc = nullptr;
     if (!ok)
         return false;
 
-    SetWindowTextA(window, WindowTitle);
+    SetWindowTextW(window, WindowTitle);
     const RECT& listRect = Layout.folderList;
     MoveWindow(GetDlgItem(window, FolderListId), listRect.left, listRect.top, listRect.right - listRect.left,
                listRect.bottom - listRect.top, TRUE);
@@ -154,11 +154,11 @@ void PaintScreen()
     Surface->PaintAll();
     if (!installDone) {
         Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y,
-                           "Select folder where setup will install files:");
+                           L"Select folder where setup will install files:");
     } else {
-        Surface->PaintText(CompletionTextX, CompletionTextY[0], "   Installation completed. Please");
-        Surface->PaintText(CompletionTextX, CompletionTextY[1], "restart your image editor to");
-        Surface->PaintText(CompletionTextX, CompletionTextY[2], "activate the plug-ins installed.");
+        Surface->PaintText(CompletionTextX, CompletionTextY[0], L"   Installation completed. Please");
+        Surface->PaintText(CompletionTextX, CompletionTextY[1], L"restart your image editor to");
+        Surface->PaintText(CompletionTextX, CompletionTextY[2], L"activate the plug-ins installed.");
     }
     Surface->FinishPaint();
 }
@@ -177,21 +177,21 @@ void ReevaluateBeginButton(HWND window)
     }
 }
 
-void SelectFirstEntry(HWND list) { SendMessageA(list, CB_SETCURSEL, 0, 0); }
+void SelectFirstEntry(HWND list) { SendMessageW(list, CB_SETCURSEL, 0, 0); }
 
 void BrowseForFolder(HWND window)
 {
     HWND list = GetDlgItem(window, FolderListId);
-    LPITEMIDLIST item = SHBrowseForFolderA(&BrowseRequest);
+    LPITEMIDLIST item = SHBrowseForFolderW(&BrowseRequest);
     if (!item) {
         SelectFirstEntry(list);
         return;
     }
-    BOOL converted = SHGetPathFromIDListA(item, PathBuffer);
+    BOOL converted = SHGetPathFromIDListW(item, PathBuffer);
     CoTaskMemFree(item);
     // A browsed folder is listed with a trailing backslash and only when it
     // can be entered.
-    if (!converted || !PathBuffer[0] || !EnsureTrailingBackslash(PathBuffer) || !SetCurrentDirectoryA(PathBuffer) ||
+    if (!converted || !PathBuffer[0] || !EnsureTrailingBackslash(PathBuffer) || !SetCurrentDirectoryW(PathBuffer) ||
         !PlaceBrowsedFolder(list, candidateCount, &browsedEntryPresent, PathBuffer))
         SelectFirstEntry(list);
 }
@@ -199,9 +199,9 @@ void BrowseForFolder(HWND window)
 void OnFolderListNotification(HWND window, int code)
 {
     if (code == CBN_SELCHANGE || code == CBN_SELENDCANCEL)
-        SendDlgItemMessageA(window, HiddenButtonId, BM_CLICK, 0, 0);
+        SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
     if (code == CBN_SELCHANGE &&
-        SendDlgItemMessageA(window, FolderListId, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent)
+        SendDlgItemMessageW(window, FolderListId, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent)
         BrowseForFolder(window);
 }
 
@@ -211,18 +211,17 @@ void OnFolderListNotification(HWND window, int code)
 void ClearExclusions()
 {
     for (CandidateFolder& entry : ExclusionList) {
-        entry.path[0] = '\0';
+        entry.path[0] = L'\0';
         entry.useMakerFolder = 1;
     }
 }
 
-void ReportInstallFailure(HWND window, const InstallOutcome& outcome)
+// One message box owned by the dialog, with the window title as caption.
+void ShowFailure(HWND window, const wchar_t* text)
 {
-    char text[1400];
-    DescribeInstallFailure(outcome.item, InstallFolder, outcome.systemError, text, sizeof text);
-    char caption[100];
-    GetWindowTextA(window, caption, sizeof caption);
-    MessageBoxA(window, text, caption, MB_OK | MB_ICONERROR);
+    wchar_t caption[100];
+    GetWindowTextW(window, caption, sizeof caption / sizeof caption[0]);
+    MessageBoxW(window, text, caption, MB_OK | MB_ICONERROR);
 }
 
 void ShowCompletionScreen(HWND window)
@@ -245,8 +244,23 @@ void ShowCompletionScreen(HWND window)
 
     if (NormalFont)
         DeleteObject(NormalFont);
-    NormalFont = SkinSurface::MakeFont("ms sans serif", 16, 0);
+    NormalFont = SkinSurface::MakeFont(L"ms sans serif", 16, 0);
     InvalidateRect(window, nullptr, TRUE);
+}
+
+// Enters the folder or creates its last level. Returns ERROR_SUCCESS or the
+// reason why neither worked.
+DWORD EnterOrCreateFolder(const wchar_t* folder)
+{
+    if (SetCurrentDirectoryW(folder))
+        return ERROR_SUCCESS;
+    const DWORD enterError = GetLastError();
+    if (CreateDirectoryW(folder, nullptr))
+        return ERROR_SUCCESS;
+    const DWORD createError = GetLastError();
+    // Something that is not a folder stands where the folder should be: the
+    // failed entry says more than "already exists".
+    return createError == ERROR_ALREADY_EXISTS ? enterError : createError;
 }
 
 // IDOK. Returns the dialog procedure's result.
@@ -258,12 +272,21 @@ INT_PTR RunInstall(HWND window)
     }
     if (!Button(BeginSlot)->visible || ComponentSum() == 0)
         return 0;
-    if (!ReadSelectedFolder(GetDlgItem(window, FolderListId), InstallFolder))
+    HWND list = GetDlgItem(window, FolderListId);
+    // The browse entry names no folder: nothing to install into, nothing to say.
+    if (SendMessageW(list, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent)
         return 0;
-    // Creation makes only the last level; a folder that can be neither
-    // entered nor created leaves everything as it was.
-    if (!SetCurrentDirectoryA(InstallFolder) && !CreateDirectoryA(InstallFolder, nullptr))
+    if (!ReadSelectedFolder(list, InstallFolder))
         return 0;
+    wchar_t message[1400];
+    // Creation makes only the last level. A folder that can be neither
+    // entered nor created is reported, and the user may pick another one.
+    const DWORD folderError = EnterOrCreateFolder(InstallFolder);
+    if (folderError != ERROR_SUCCESS) {
+        DescribeFolderFailure(InstallFolder, folderError, message, sizeof message / sizeof message[0]);
+        ShowFailure(window, message);
+        return 0;
+    }
 
     ClearExclusions();
     for (int slot = FirstComponentSlot; slot <= LastComponentSlot; ++slot)
@@ -271,10 +294,21 @@ INT_PTR RunInstall(HWND window)
             AddExclusion(Component(slot)->key);
 
     InstallOutcome outcome = {};
-    if (!InstallPayloads(ModuleInstance, InstallFolder, &outcome)) {
-        // The user stays on the selection screen and may pick another folder.
-        ReportInstallFailure(window, outcome);
+    InstallPayloads(ModuleInstance, InstallFolder, &outcome);
+    if (outcome.file.systemError != ERROR_SUCCESS) {
+        // The user stays on the selection screen: another folder, or the same
+        // one once the editor holding the plug-in is closed.
+        DescribeInstallFailure(outcome.file.item, InstallFolder, outcome.file.systemError, message,
+                               sizeof message / sizeof message[0]);
+        ShowFailure(window, message);
         return 0;
+    }
+    if (outcome.preset.systemError != ERROR_SUCCESS) {
+        // No folder can help with the registry: the files stay installed and
+        // the run goes on to the completion screen.
+        DescribePresetFailure(outcome.preset.item, outcome.preset.target, outcome.preset.systemError, message,
+                              sizeof message / sizeof message[0]);
+        ShowFailure(window, message);
     }
     ShowCompletionScreen(window);
     return 0;
@@ -284,13 +318,13 @@ void OnSkinNotify(HWND window, WPARAM command)
 {
     switch (command) {
     case ExitCommand:
-        SendMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
         break;
     case BeginCommand:
-        SendMessageA(window, WM_COMMAND, IDOK, 0);
+        SendMessageW(window, WM_COMMAND, IDOK, 0);
         break;
     case WebLinkCommand:
-        ShellExecuteA(window, "open", maker::HelpPage, nullptr, nullptr, SW_SHOWMAXIMIZED);
+        ShellExecuteW(window, L"open", maker::HelpPage, nullptr, nullptr, SW_SHOWMAXIMIZED);
         break;
     case ComponentCommand:
         ReevaluateBeginButton(window);
@@ -302,22 +336,6 @@ void OnSkinNotify(HWND window, WPARAM command)
 
 } // namespace
 
-void DescribeInstallFailure(const char* item, const char* folder, unsigned long systemError, char* out, int size)
-{
-    char reason[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, systemError,
-                                  0, reason, sizeof reason, nullptr);
-    // The system's texts end with a line break, which the layout below supplies.
-    while (length > 0 && (reason[length - 1] == '\r' || reason[length - 1] == '\n' || reason[length - 1] == ' '))
-        reason[--length] = '\0';
-    if (length == 0)
-        std::snprintf(reason, sizeof reason, "System error %lu.", systemError);
-    std::snprintf(out, size,
-                  "The file \"%s\" could not be installed into the folder\r\n%s\r\n\r\n%s\r\n\r\n"
-                  "Please choose another folder and try again.",
-                  item, folder, reason);
-}
-
 INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The controls see the mouse first; what one of them consumes goes no further.
@@ -328,7 +346,7 @@ INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, L
         PaintScreen();
         break;
     case WM_HELP:
-        SendMessageA(window, SkinNotify, HelpCommand, 0);
+        SendMessageW(window, SkinNotify, HelpCommand, 0);
         break;
     case WM_INITDIALOG:
         if (!InitDialog(window))

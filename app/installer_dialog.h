@@ -38,12 +38,8 @@ extern SkinControl* ControlTable[ControlTableSize];
 extern int installDone;         // 1 on the completion screen
 extern int candidateCount;      // discovered folders in the folder list
 extern int browsedEntryPresent; // 1 while a browsed folder stands at index candidateCount
-extern char PathBuffer[400];    // shared work buffer of discovery, list filling and the browser
-extern char InstallFolder[400]; // the folder of the last install run
+extern wchar_t PathBuffer[400];    // shared work buffer of discovery, list filling and the browser
+extern wchar_t InstallFolder[400]; // the folder of the last install run
 
 INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The text of the message shown when a file could not be installed: names the
-// file, the folder and the system's reason for the error code. Written into
-// out (size characters, always terminated).
-void DescribeInstallFailure(const char* item, const char* folder, unsigned long systemError, char* out, int size);

@@ -8,14 +8,14 @@
 #include "app/dll_search.h"
 #include "app/installer_dialog.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     RestrictDllSearchPath();
 
     // The name is one space. A second copy leaves at once and silently; the
     // handle is never closed by hand, the process's end closes it.
     SetLastError(0);
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, " ");
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, L" ");
     if (GetLastError() == ERROR_ALREADY_EXISTS)
         return 0;
 
@@ -27,9 +27,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 
     // The dialog ends only with 0; anything else means that it could not be
     // created or set up. Without a surface it is not started at all.
-    INT_PTR result = Surface ? DialogBoxParamA(instance, "main", nullptr, InstallerDialogProc, 0) : -1;
+    INT_PTR result = Surface ? DialogBoxParamW(instance, L"main", nullptr, InstallerDialogProc, 0) : -1;
     if (result != 0)
-        MessageBoxA(nullptr, "E", nullptr, MB_OK);
+        MessageBoxW(nullptr, L"E", nullptr, MB_OK);
 
     if (Surface) {
         Surface->Destroy();

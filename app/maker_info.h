@@ -5,10 +5,10 @@
 namespace maker {
 
 // The web link's caption; the link's caption buffer holds at most 59 characters.
-constexpr char WebAddress[] = "www.tarnwick-plugins.example";
-static_assert(sizeof WebAddress <= 60, "the link caption holds at most 59 characters");
+constexpr wchar_t WebAddress[] = L"www.tarnwick-plugins.example";
+static_assert(sizeof WebAddress / sizeof WebAddress[0] <= 60, "the link caption holds at most 59 characters");
 
 // Opened with the system's default handler for web addresses.
-constexpr char HelpPage[] = "https://www.tarnwick-plugins.example/help/install.html";
+constexpr wchar_t HelpPage[] = L"https://www.tarnwick-plugins.example/help/install.html";
 
 } // namespace maker

@@ -3,26 +3,32 @@
 #include "discovery/folder_lists.h"
 #include "discovery/path_text.h"
 #include "discovery/probes.h"
+#include "discovery/reg_key.h"
 #include "discovery/registry_search.h"
 
-void DiscoverHostFolders(char* pathBuffer)
+void DiscoverHostFolders(wchar_t* pathBuffer)
 {
-    SearchRegistryTree("software", "tarnwick", "");
-    SearchRegistryTree("software", "adobe", "photoshop");
-    SearchRegistryTree("software", "corel", "paint");
-    SearchRegistryTree("software", "jasc", "paint");
-    SearchRegistryTree("software", "xara", "xarax");
+    SearchRegistryTree(L"software", L"tarnwick", L"");
+    SearchRegistryTree(L"software", L"adobe", L"photoshop");
+    SearchRegistryTree(L"software", L"corel", L"paint");
+    SearchRegistryTree(L"software", L"jasc", L"paint");
+    SearchRegistryTree(L"software", L"xara", L"xarax");
 
-    if (ReadCommandFolder(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",
-                          "fireworks.exe", pathBuffer) &&
-        JoinPath(pathBuffer, "plug-ins"))
+    const wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+    if (ReadCommandFolder(HKEY_LOCAL_MACHINE, kAppPaths, L"fireworks.exe", pathBuffer) &&
+        JoinPath(pathBuffer, L"plug-ins"))
+        AddCandidate(pathBuffer);
+    // A 64-bit editor registers its program in the machine's 64-bit view.
+    if (HasSixtyFourBitRegistryView() &&
+        ReadCommandFolder(HKEY_LOCAL_MACHINE, kAppPaths, L"fireworks.exe", pathBuffer, KEY_WOW64_64KEY) &&
+        JoinPath(pathBuffer, L"plug-ins"))
         AddCandidate(pathBuffer);
 
-    if (ReadCommandFolder(HKEY_CLASSES_ROOT, "PI3.Image", "shell\\open\\command", pathBuffer) &&
-        JoinPath(pathBuffer, "plugin"))
+    if (ReadCommandFolder(HKEY_CLASSES_ROOT, L"PI3.Image", L"shell\\open\\command", pathBuffer) &&
+        JoinPath(pathBuffer, L"plugin"))
         AddCandidate(pathBuffer);
 
-    if (ReadCommandFolder(HKEY_CLASSES_ROOT, "PainterFile", "shell\\open\\command", pathBuffer) &&
-        JoinPath(pathBuffer, "painter.set"))
+    if (ReadCommandFolder(HKEY_CLASSES_ROOT, L"PainterFile", L"shell\\open\\command", pathBuffer) &&
+        JoinPath(pathBuffer, L"painter.set"))
         ScanPainterSettings(pathBuffer);
 }

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <string.h>
+#include <wchar.h>
 
 CandidateFolder CandidateList[kFolderTableSize];
 CandidateFolder ExclusionList[kFolderTableSize];
@@ -15,76 +15,121 @@ struct FolderTablesInitialiser {
     FolderTablesInitialiser() { InitFolderTables(); }
 } folderTablesInitialiser;
 
-const char kMakerFolder[] = "Tarnwick\\";
+constexpr int kMakerFolderNameSize = 65;
+wchar_t makerFolderName[kMakerFolderNameSize] = L"Tarnwick";
+
+// Where the first path component equal to the maker's folder name (any case)
+// starts in `lowered`, or -1. Only whole components count: a user named
+// "Tarnowski" keeps his profile folder.
+int MakerComponentStart(const wchar_t* lowered)
+{
+    wchar_t maker[kMakerFolderNameSize];
+    LowerCaseCopy(makerFolderName, maker, kMakerFolderNameSize);
+    const int makerLength = lstrlenW(maker);
+    for (int start = 1; lowered[start] != L'\0'; ++start) {
+        if (lowered[start - 1] != L'\\')
+            continue;
+        if (wcsncmp(lowered + start, maker, makerLength) == 0 &&
+            (lowered[start + makerLength] == L'\0' || lowered[start + makerLength] == L'\\'))
+            return start;
+    }
+    return -1;
+}
 
 } // namespace
 
 void InitFolderTables()
 {
     for (CandidateFolder& entry : CandidateList) {
-        entry.path[0] = '\0';
+        entry.path[0] = L'\0';
         entry.useMakerFolder = 1;
     }
     for (CandidateFolder& entry : ExclusionList) {
-        entry.path[0] = '\0';
+        entry.path[0] = L'\0';
         entry.useMakerFolder = 1;
     }
 }
 
-void AddCandidate(char* folderText)
+void SetMakerFolderName(const wchar_t* name)
 {
+    const int length = lstrlenW(name);
+    if (length == 0 || length > kMakerFolderNameSize - 1 || wcschr(name, L'\\'))
+        return;
+    lstrcpyW(makerFolderName, name);
+}
+
+const wchar_t* MakerFolderName()
+{
+    return makerFolderName;
+}
+
+void AddCandidate(wchar_t* folderText)
+{
+    // Anything else would be taken relative to a current directory.
+    if (!StartsWithDriveRoot(folderText))
+        return;
     if (!WalkUpToExistingFolder(folderText))
         return;
-    _strlwr(folderText);
+
+    // Matching is case-insensitive on a lower-cased copy; the text itself
+    // keeps the folder's own spelling.
+    wchar_t lowered[kFolderTextSize];
+    LowerCaseCopy(folderText, lowered, kFolderTextSize);
 
     // A folder that an earlier install of ours left behind (...\plug-ins\tarnwick)
     // goes back to the editor's own folder; the list adds our sub-folder again.
-    char* maker = strstr(folderText, "tarn");
-    if (maker && maker > folderText && maker[-1] == '\\')
-        *maker = '\0';
+    const int maker = MakerComponentStart(lowered);
+    if (maker > 0) {
+        folderText[maker] = L'\0';
+        lowered[maker] = L'\0';
+    }
 
     // This editor takes plug-ins only directly in its folder.
-    const bool directOnly = strstr(folderText, "vizuzu") != nullptr;
+    const bool directOnly = wcsstr(lowered, L"vizuzu") != nullptr;
 
     if (!EnsureTrailingBackslash(folderText))
         return;
-    // One case pattern for every stored text, so that the exact comparison
-    // below also catches two spellings of one folder.
     TitleCasePath(folderText);
+    LowerCaseCopy(folderText, lowered, kFolderTextSize);
 
+    wchar_t listed[kFolderTextSize];
     for (CandidateFolder& entry : CandidateList) {
-        if (lstrcmpA(entry.path, folderText) == 0)
-            return;
-        if (entry.path[0] == '\0') {
-            lstrcpyA(entry.path, folderText);
+        if (entry.path[0] == L'\0') {
+            lstrcpyW(entry.path, folderText);
             if (directOnly)
                 entry.useMakerFolder = 0;
             return;
         }
+        // Two spellings of one folder are one folder.
+        LowerCaseCopy(entry.path, listed, kFolderTextSize);
+        if (lstrcmpW(listed, lowered) == 0)
+            return;
     }
 }
 
-void AddExclusion(const char* key)
+void AddExclusion(const wchar_t* key)
 {
-    if (lstrlenA(key) > kFolderTextSize - 1)
+    if (lstrlenW(key) > kFolderTextSize - 1)
         return;
     for (CandidateFolder& entry : ExclusionList) {
-        if (entry.path[0] == '\0') {
-            lstrcpyA(entry.path, key);
+        if (entry.path[0] == L'\0') {
+            lstrcpyW(entry.path, key);
             return;
         }
     }
 }
 
-bool CandidateListText(const CandidateFolder& entry, char* out)
+bool CandidateListText(const CandidateFolder& entry, wchar_t* out)
 {
-    out[0] = '\0';
-    const int pathLength = lstrlenA(entry.path);
-    const int extra = entry.useMakerFolder ? lstrlenA(kMakerFolder) : 0;
+    out[0] = L'\0';
+    const int pathLength = lstrlenW(entry.path);
+    const int extra = entry.useMakerFolder ? lstrlenW(makerFolderName) + 1 : 0;
     if (pathLength + extra > kFolderTextSize - 1)
         return false;
-    lstrcpyA(out, entry.path);
-    if (entry.useMakerFolder)
-        lstrcatA(out, kMakerFolder);
+    lstrcpyW(out, entry.path);
+    if (entry.useMakerFolder) {
+        lstrcatW(out, makerFolderName);
+        lstrcatW(out, L"\\");
+    }
     return true;
 }

@@ -3,106 +3,132 @@
 #include <windows.h>
 
 #include <string.h>
+#include <wchar.h>
 
 namespace {
 
-bool IsLetter(char c)
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A lone surrogate unit is no letter either.
+bool IsLetter(wchar_t c)
 {
-    return IsCharAlphaA(c) != FALSE;
+    if (IsHighSurrogate(c) || IsLowSurrogate(c))
+        return false;
+    return IsCharAlphaW(c) != FALSE;
 }
 
-// CharUpperA converts a single character when it is passed in the low word.
-char UpperChar(char c)
-{
-    return static_cast<char>(reinterpret_cast<UINT_PTR>(
-        CharUpperA(reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(static_cast<unsigned char>(c))))));
-}
+bool IsAsciiUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
+bool IsAsciiLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
 
 } // namespace
 
-void TitleCasePath(char* text)
+void TitleCasePath(wchar_t* text)
 {
-    _strlwr(text);
-    if (text[0] == '\0')
-        return;
-    text[0] = UpperChar(text[0]);
-    const int length = lstrlenA(text);
-    for (int i = 0; i < length - 1; ++i) {
-        // Signed comparison on purpose: bytes of 0x80 and above are never touched.
-        const signed char next = static_cast<signed char>(text[i + 1]);
-        if (!IsLetter(text[i]) && next >= 'A' && next <= 'z')
-            text[i + 1] = UpperChar(text[i + 1]);
+    // Only ASCII letters change case: a folder name in any other script is
+    // offered exactly as found, and on disk case does not tell folders apart.
+    bool previousIsLetter = false;
+    for (int i = 0; text[i] != L'\0'; ++i) {
+        const wchar_t c = text[i];
+        if (IsHighSurrogate(c) && IsLowSurrogate(text[i + 1])) {
+            // One character outside the Basic Multilingual Plane: kept whole.
+            ++i;
+            previousIsLetter = false;
+            continue;
+        }
+        const bool startsWord = i == 0 || !previousIsLetter;
+        if (startsWord && IsAsciiLower(c))
+            text[i] = static_cast<wchar_t>(c - L'a' + L'A');
+        else if (!startsWord && IsAsciiUpper(c))
+            text[i] = static_cast<wchar_t>(c - L'A' + L'a');
+        previousIsLetter = IsLetter(c);
     }
 }
 
-char* EnsureTrailingBackslash(char* text)
+wchar_t* EnsureTrailingBackslash(wchar_t* text)
 {
-    const int length = lstrlenA(text);
-    if (length > 0 && text[length - 1] == '\\')
+    const int length = lstrlenW(text);
+    if (length > 0 && text[length - 1] == L'\\')
         return text;
     if (length + 1 > kFolderTextSize - 1)
         return nullptr;
-    text[length] = '\\';
-    text[length + 1] = '\0';
+    text[length] = L'\\';
+    text[length + 1] = L'\0';
     return text;
 }
 
-char* StripLeadingNonLetters(char* text)
+wchar_t* StripLeadingNonLetters(wchar_t* text)
 {
     if (IsLetter(text[0]))
         return text;
     // Bounds the search in texts that come from outside.
-    if (lstrlenA(text) > 390)
-        text[390] = '\0';
-    if (text[0] == '\0')
+    if (lstrlenW(text) > 390)
+        text[390] = L'\0';
+    if (text[0] == L'\0')
         return text;
     int first = 1;
-    while (text[first] != '\0' && !IsLetter(text[first]))
+    while (text[first] != L'\0' && !IsLetter(text[first]))
         ++first;
-    memmove(text, text + first, lstrlenA(text + first) + 1);
+    memmove(text, text + first, (lstrlenW(text + first) + 1) * sizeof(wchar_t));
     return text;
 }
 
-char* CutAfterLast(char* text, char c)
+wchar_t* CutAfterLast(wchar_t* text, wchar_t c)
 {
-    const int length = lstrlenA(text);
+    const int length = lstrlenW(text);
     for (int i = length - 2; i >= 1; --i) {
         if (text[i] == c) {
-            text[i + 1] = '\0';
+            text[i + 1] = L'\0';
             break;
         }
     }
     return text;
 }
 
-char* JoinPath(char* text, const char* name, const char* folder)
+wchar_t* JoinPath(wchar_t* text, const wchar_t* name, const wchar_t* folder)
 {
-    const char* base = folder ? folder : text;
-    const int baseLength = lstrlenA(base);
-    const bool needsBackslash = baseLength == 0 || base[baseLength - 1] != '\\';
-    const int total = baseLength + (needsBackslash ? 1 : 0) + lstrlenA(name);
+    const wchar_t* base = folder ? folder : text;
+    const int baseLength = lstrlenW(base);
+    const bool needsBackslash = baseLength == 0 || base[baseLength - 1] != L'\\';
+    const int total = baseLength + (needsBackslash ? 1 : 0) + lstrlenW(name);
     if (total > kFolderTextSize - 1)
         return nullptr;
     if (folder)
-        lstrcpyA(text, folder);
+        lstrcpyW(text, folder);
     EnsureTrailingBackslash(text);
-    lstrcatA(text, name);
+    lstrcatW(text, name);
     return text;
 }
 
-int WalkUpToExistingFolder(char* text)
+int WalkUpToExistingFolder(wchar_t* text)
 {
-    int length = lstrlenA(text);
-    if (length > 0 && text[length - 1] == '\\')
-        text[--length] = '\0';
+    int length = lstrlenW(text);
+    if (length > 0 && text[length - 1] == L'\\')
+        text[--length] = L'\0';
     for (;;) {
         // Never a drive root, never above the parent folder.
         if (length <= 3)
             return 0;
-        if (SetCurrentDirectoryA(text))
+        if (SetCurrentDirectoryW(text))
             return 1;
-        if (text[length - 1] == '\\')
+        if (text[length - 1] == L'\\')
             return 0;
-        text[--length] = '\0';
+        text[--length] = L'\0';
     }
+}
+
+bool StartsWithDriveRoot(const wchar_t* text)
+{
+    return (IsAsciiUpper(text[0]) || IsAsciiLower(text[0])) && text[1] == L':' && text[2] == L'\\';
+}
+
+void LowerCaseCopy(const wchar_t* text, wchar_t* out, int capacity)
+{
+    int length = lstrlenW(text);
+    if (length > capacity - 1)
+        length = capacity - 1;
+    memmove(out, text, length * sizeof(wchar_t));
+    out[length] = L'\0';
+    if (length > 0)
+        CharLowerBuffW(out, static_cast<DWORD>(length));
 }

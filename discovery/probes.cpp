@@ -64,41 +64,42 @@ bool IsLetterByte(int byte)
 
 } // namespace
 
-LONG ReadStringValue(HKEY root, const char* keyPath, const char* valueName, char* buffer)
+LONG ReadStringValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, wchar_t* buffer, REGSAM view)
 {
     RegKey key;
-    LONG result = key.OpenForReading(root, keyPath);
+    LONG result = key.OpenForReading(root, keyPath, view);
     if (result != ERROR_SUCCESS)
         return result;
     DWORD type = REG_NONE;
-    DWORD size = kValueDataSize;
-    result = RegQueryValueExA(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    DWORD size = kValueDataSize * sizeof(wchar_t);
+    result = RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     if (result == ERROR_SUCCESS && type == REG_SZ && !TerminateStringData(buffer, size, kValueDataSize))
         result = ERROR_MORE_DATA;
     if (result != ERROR_SUCCESS || type != REG_SZ)
-        buffer[0] = '\0';
+        buffer[0] = L'\0';
     return result;
 }
 
-char* ReadCommandFolder(HKEY root, const char* keyPath, const char* subKeyPath, char* result)
+wchar_t* ReadCommandFolder(HKEY root, const wchar_t* keyPath, const wchar_t* subKeyPath, wchar_t* result,
+                           REGSAM view)
 {
-    char fullKey[kFolderTextSize];
+    wchar_t fullKey[kFolderTextSize];
     if (!JoinPath(fullKey, subKeyPath, keyPath))
         return nullptr;
-    char command[kFolderTextSize];
-    if (ReadStringValue(root, fullKey, "", command) != ERROR_SUCCESS)
+    wchar_t command[kFolderTextSize];
+    if (ReadStringValue(root, fullKey, L"", command, view) != ERROR_SUCCESS)
         return nullptr;
-    CutAfterLast(command, '\\');
+    CutAfterLast(command, L'\\');
     StripLeadingNonLetters(command);
-    if (command[0] == '\0' || command[1] != ':')
+    if (command[0] == L'\0' || command[1] != L':')
         return nullptr;
-    lstrcpyA(result, command);
+    lstrcpyW(result, command);
     return result;
 }
 
-void ScanPainterSettings(const char* settingsPath)
+void ScanPainterSettings(const wchar_t* settingsPath)
 {
-    FileStream file(fopen(settingsPath, "rb"));
+    FileStream file(_wfopen(settingsPath, L"rb"));
     if (!file.get())
         return;
     ByteReader reader(file.get());
@@ -106,7 +107,8 @@ void ScanPainterSettings(const char* settingsPath)
     // The four bytes before the current one, oldest first. The filler is
     // never 0x80, so a pattern can begin with the file's first byte.
     int window[4] = {0, 0, 0, 0};
-    char path[kFolderTextSize];
+    // The stored path's bytes, in the system's ANSI code page.
+    char path[kSettingsPathLimit + 1];
     for (;;) {
         int current = reader.Next();
         if (current < 0)
@@ -138,9 +140,13 @@ void ScanPainterSettings(const char* settingsPath)
                 break;
         }
         if (last == 0 && length == lengthByte) {
-            path[length] = '\0';
             // Only the first stored path counts, whether or not it is taken.
-            AddCandidate(path);
+            wchar_t folder[kFolderTextSize];
+            const int units = MultiByteToWideChar(CP_ACP, 0, path, length, folder, kFolderTextSize - 1);
+            if (units <= 0)
+                return;
+            folder[units] = L'\0';
+            AddCandidate(folder);
             return;
         }
         // Go on as if the path after its colon had not been in the file,

@@ -29,8 +29,24 @@ PAYLOAD_TYPE = 3000
 KEEP_NEXT_CASE = "'.8"
 
 
+# Preset markers in the order the installer tests them, with the block size
+# and block count of each kind (the installer's settings_record.cpp).
+PRESET_LAYOUTS = [("PresetsSketchesbin", 64, 12), ("PresetsBouquetsbin", 128, 16),
+                  ("PresetsPatternsbin", 128, 12)]
+
+
 class PayloadError(Exception):
     pass
+
+
+def check_preset_size(file_name, size):
+    """A preset must be whole blocks that fill its layout (IsWholePresetData)."""
+    for marker, block_size, block_count in PRESET_LAYOUTS:
+        if marker in file_name:
+            if size % block_size or size < block_size * block_count:
+                raise PayloadError("preset data of %d bytes is not a whole number of %d-byte blocks "
+                                   "filling its %d blocks" % (size, block_size, block_count))
+            return
 
 
 def payload_file_name(name):
@@ -120,6 +136,7 @@ def write_rc(output, files):
             if os.path.getsize(path) == 0:
                 raise PayloadError("the file is empty; an empty resource cannot be carried")
             name = resource_name(file_name)
+            check_preset_size(file_name, os.path.getsize(path))
         except PayloadError as error:
             raise PayloadError("payload file %s: %s" % (path, error))
         if name in seen:

@@ -14,42 +14,63 @@ constexpr WORD kPayloadResourceType = 3000;
 // built. A path that does not fit is a failure, never a shortened path.
 constexpr int kTargetPathSize = 540;
 
-// What an install run reports back. On failure, names the first item that
-// could not be installed, where it was to go, and the system's reason.
+// One item that could not be installed: item empty and systemError 0 when
+// there was none.
+struct ItemFailure {
+    wchar_t item[260];         // file name (converted) or resource name
+    wchar_t target[540];       // full file path, or the registry key of a preset; empty when there was none
+    unsigned long systemError; // the system error code (GetLastError-style)
+};
+
+// What an install run reports back.
 struct InstallOutcome {
-    int ok;                 // 1 when every carried item was installed
-    char item[260];         // file name (converted) or resource name of the first failure
-    char target[540];       // full target path of that failure, or empty when it was not a file
-    unsigned long systemError; // the system error code (GetLastError-style) of that failure
+    // The first file or resource that could not be written; target is the
+    // full file path (empty when the item never got one).
+    ItemFailure file;
+    // The first preset that could not be stored; target is the registry key,
+    // e.g. L"HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane". A preset is a
+    // packaging matter: no other folder would help with it.
+    ItemFailure preset;
+};
+
+// Told about every item written, stored, or that failed (excluded items are
+// not items of the run): `where` is the file path or the registry key
+// (empty when the item never got one), systemError 0 on success.
+struct InstallObserver {
+    void (*itemDone)(void* context, const wchar_t* item, const wchar_t* where, unsigned long systemError,
+                     int isPreset);
+    void* context;
 };
 
 // Installs every payload resource of `module` into `folder` (a text that
 // already ends with a backslash), skipping those whose file name contains a
-// key of the ExclusionList. Preset resources go to the registry. Returns
-// outcome->ok. Files are replaced whole or not at all: a file that cannot be
-// written completely leaves any earlier file of that name as it was.
+// key of the ExclusionList. Preset resources go to the registry. Returns true
+// when nothing failed. Files are replaced whole or not at all: a file that
+// cannot be written completely leaves any earlier file of that name as it was.
 // A resource that cannot be found, is empty or cannot be loaded ends the run
 // (the resources after it are not installed); any other failure is recorded
 // and the run goes on with the next resource. Resources with a numeric
 // identifier carry no file name and are passed over.
-bool InstallPayloads(HMODULE module, const char* folder, InstallOutcome* outcome);
+bool InstallPayloads(HMODULE module, const wchar_t* folder, InstallOutcome* outcome,
+                     const InstallObserver* observer = nullptr);
 
 // The state of one install run, handed to InstallPayload by the enumeration.
 struct PayloadRun {
-    const char* folder;
+    const wchar_t* folder;
     InstallOutcome* outcome;
+    const InstallObserver* observer; // may be null
 };
 
 // The enumeration callback of InstallPayloads for one resource; `run` points
 // to a PayloadRun. Returns TRUE to go on with the next resource, FALSE to end
 // the enumeration.
-BOOL CALLBACK InstallPayload(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR run);
+BOOL CALLBACK InstallPayload(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR run);
 
 // Turns a resource name into the file name, in place (the result is never
 // longer), and returns it: "SWIRLEN__GLIMORA__DEMO.8BF" -> "SwirlenGlimoraDemo.8bf",
 // "MY_FILTER.8BF" -> "My Filter.8bf", "NOTES:TXT" -> "Notestxt".
-char* PayloadFileName(char* name);
+wchar_t* PayloadFileName(wchar_t* name);
 
 // Finds the preset marker in a converted name, testing Sketches, Bouquets and
 // Patterns in this order. Returns false for an ordinary file.
-bool FindPresetKind(const char* fileName, PresetKind* kind);
+bool FindPresetKind(const wchar_t* fileName, PresetKind* kind);

@@ -3,9 +3,9 @@
 namespace {
 
 const PresetLayout kLayouts[] = {
-    {"PresetsSketchesbin", "Software\\Tarnwick\\Scrivane", "Portrait", 12, 64},
-    {"PresetsBouquetsbin", "Software\\Tarnwick\\Quadrel", "Bouquet", 16, 128},
-    {"PresetsPatternsbin", "Software\\Tarnwick\\Quadrel", "Patterns", 12, 128},
+    {L"PresetsSketchesbin", L"Software\\Tarnwick\\Scrivane", L"Portrait", 12, 64},
+    {L"PresetsBouquetsbin", L"Software\\Tarnwick\\Quadrel", L"Bouquet", 16, 128},
+    {L"PresetsPatternsbin", L"Software\\Tarnwick\\Quadrel", L"Patterns", 12, 128},
 };
 
 // A key opened for writing that closes itself.
@@ -20,10 +20,10 @@ public:
             RegCloseKey(key_);
     }
 
-    LONG Create(HKEY root, const char* path)
+    LONG Create(HKEY root, const wchar_t* path)
     {
-        char noClass[] = "";
-        return RegCreateKeyExA(root, path, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key_,
+        wchar_t noClass[] = L"";
+        return RegCreateKeyExW(root, path, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key_,
                                nullptr);
     }
 
@@ -33,14 +33,14 @@ private:
     HKEY key_ = nullptr;
 };
 
-LONG WriteUnder(HKEY root, const char* valueName, const char* keyPath, const void* bytes, unsigned long count,
+LONG WriteUnder(HKEY root, const wchar_t* valueName, const wchar_t* keyPath, const void* bytes, unsigned long count,
                 int text)
 {
     WritableKey key;
     LONG result = key.Create(root, keyPath);
     if (result != ERROR_SUCCESS)
         return result;
-    return RegSetValueExA(key.get(), valueName, 0, text ? REG_SZ : REG_BINARY, static_cast<const BYTE*>(bytes),
+    return RegSetValueExW(key.get(), valueName, 0, text ? REG_SZ : REG_BINARY, static_cast<const BYTE*>(bytes),
                           count);
 }
 
@@ -51,7 +51,13 @@ const PresetLayout& PresetLayoutOf(PresetKind kind)
     return kLayouts[static_cast<int>(kind)];
 }
 
-long WriteSettingsRecord(const char* valueName, const char* keyPath, const void* bytes, unsigned long count,
+bool IsWholePresetData(PresetKind kind, unsigned long size)
+{
+    const PresetLayout& layout = PresetLayoutOf(kind);
+    return size % layout.blockSize == 0 && size / layout.blockSize >= static_cast<unsigned long>(layout.blockCount);
+}
+
+long WriteSettingsRecord(const wchar_t* valueName, const wchar_t* keyPath, const void* bytes, unsigned long count,
                          int text)
 {
     LONG result = WriteUnder(HKEY_CURRENT_USER, valueName, keyPath, bytes, count, text);
@@ -66,8 +72,8 @@ unsigned long WritePresetBlocks(PresetKind kind, const void* bytes, unsigned lon
     unsigned long wholeBlocks = size / layout.blockSize;
     unsigned long firstError = ERROR_SUCCESS;
     for (int k = 1; k <= layout.blockCount && static_cast<unsigned long>(k) <= wholeBlocks; ++k) {
-        char valueName[32];
-        wsprintfA(valueName, "%s%0.2i", layout.valuePrefix, k);
+        wchar_t valueName[32];
+        wsprintfW(valueName, L"%ls%0.2i", layout.valuePrefix, k);
         LONG result = WriteSettingsRecord(valueName, layout.keyPath, data + (k - 1) * layout.blockSize,
                                           layout.blockSize, 0);
         if (result != ERROR_SUCCESS && firstError == ERROR_SUCCESS)

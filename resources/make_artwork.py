@@ -18,6 +18,15 @@ What it writes, and where the installer shows it:
 
 Pure white (0xFFFFFF) is the transparent colour of the skin's button drawing,
 so the button faces never use it; the corner button is nothing else.
+
+The bitmaps are stored small, because they make up most of the download: each
+in the smallest form that keeps its pixels exactly (a palette of 4 or 8 bits
+per pixel, run-length encoded where that is smaller). The background is drawn
+within 256 colours so that it fits an 8-bit palette; only a few anti-aliased
+edge pixels of the logo change, by at most 15 in one channel. The 24-bit
+drawings of the faces and the check-box strip also go to
+tests/resources/reference/, where the resource test compares them pixel by
+pixel with the stored forms as the installer loads them.
 """
 
 import math
@@ -25,6 +34,8 @@ import os
 import struct
 
 ART_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "art")
+# 24-bit copies of the small bitmaps, compiled into the resource test only.
+REFERENCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "resources", "reference")
 
 # ---------------------------------------------------------------------------
 # Palette
@@ -114,6 +125,148 @@ class Canvas:
                            len(pixels), 2835, 2835, 0, 0)
         header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
         return header + info + bytes(pixels)
+
+    def colours(self):
+        """Colours by how many pixels use them, most used first (ties by value)."""
+        counts = {}
+        for row in self.rows:
+            for colour in row:
+                counts[colour] = counts.get(colour, 0) + 1
+        return sorted(counts, key=lambda colour: (-counts[colour], colour))
+
+    def smallest_bmp_bytes(self):
+        """The smallest of the exact forms: 24 bits, or a palette of 4 or 8 bits
+        per pixel, plain or run-length encoded. Every form gives back exactly
+        these pixels, so the choice is only about size."""
+        forms = [self.bmp_bytes()]
+        palette = self.colours()
+        for bits in (4, 8):
+            if len(palette) <= 1 << bits:
+                forms.append(palette_bmp(self, palette, bits, False))
+                forms.append(palette_bmp(self, palette, bits, True))
+        return min(forms, key=len)
+
+
+# ---------------------------------------------------------------------------
+# Palette bitmaps, plain or run-length encoded (BI_RLE4, BI_RLE8), bottom-up.
+
+BI_RGB, BI_RLE8, BI_RLE4 = 0, 1, 2
+
+
+def pack_indices(indices, bits):
+    if bits == 8:
+        return bytes(indices)
+    padded = list(indices) + [0] * (len(indices) % 2)
+    return bytes(padded[i] << 4 | padded[i + 1] for i in range(0, len(padded), 2))
+
+
+def rle_row(indices, bits):
+    """One row of BI_RLE8 or BI_RLE4 data, the fewest bytes over whole runs:
+    each run of one index is either an encoded pair (count, index) or part of
+    an absolute block (0, n, n indices, padded to a 16-bit boundary)."""
+    runs = []
+    for index in indices:
+        if runs and runs[-1][0] == index:
+            runs[-1][1] += 1
+        else:
+            runs.append([index, 1])
+    fill = 0x11 if bits == 4 else 1  # an encoded byte repeats the index in both nibbles for 4 bits
+
+    def encoded(index, length):
+        out = bytearray()
+        while length > 0:
+            n = min(length, 255)
+            out += bytes((n, index * fill))
+            length -= n
+        return out
+
+    def absolute(pixels):
+        data = pack_indices(pixels, bits)
+        return bytes((0, len(pixels))) + data + bytes(len(data) % 2)
+
+    # cost[k]: fewest bytes for the first k runs; step[k]: where that ends.
+    cost = [0] + [None] * len(runs)
+    step = [None] * (len(runs) + 1)
+    for i in range(len(runs)):
+        option = cost[i] + len(encoded(*runs[i]))
+        if cost[i + 1] is None or option < cost[i + 1]:
+            cost[i + 1], step[i + 1] = option, (i, False)
+        count = 0
+        for j in range(i, len(runs)):
+            count += runs[j][1]
+            if count > 255:
+                break
+            if count >= 3:
+                data_bytes = count if bits == 8 else (count + 1) // 2
+                option = cost[i] + 2 + data_bytes + data_bytes % 2
+                if cost[j + 1] is None or option < cost[j + 1]:
+                    cost[j + 1], step[j + 1] = option, (i, True)
+    parts = []
+    k = len(runs)
+    while k > 0:
+        i, is_absolute = step[k]
+        if is_absolute:
+            parts.append(absolute([index for index, n in runs[i:k] for _ in range(n)]))
+        else:
+            parts.append(encoded(*runs[i]))
+        k = i
+    return b"".join(reversed(parts))
+
+
+def rle_decode(data, width, height, bits):
+    """Rows, top first, of the indices that BI_RLE8/BI_RLE4 data means; used
+    to check the encoder on every bitmap it writes."""
+    rows = [[] for _ in range(height)]
+    y = height - 1
+    pos = 0
+    while True:
+        count, value = data[pos], data[pos + 1]
+        pos += 2
+        if count > 0:
+            if bits == 8:
+                rows[y] += [value] * count
+            else:
+                rows[y] += [value >> 4 if k % 2 == 0 else value & 15 for k in range(count)]
+        elif value == 0:
+            y -= 1
+        elif value == 1:
+            return rows
+        elif value == 2:
+            raise ValueError("delta is never written")
+        else:
+            length = value if bits == 8 else (value + 1) // 2
+            chunk = data[pos:pos + length]
+            pos += length + length % 2
+            if bits == 8:
+                rows[y] += list(chunk)
+            else:
+                rows[y] += [chunk[k // 2] >> 4 if k % 2 == 0 else chunk[k // 2] & 15 for k in range(value)]
+
+
+def palette_bmp(canvas, palette, bits, rle):
+    index_of = {colour: i for i, colour in enumerate(palette)}
+    rows = [[index_of[colour] for colour in row] for row in canvas.rows]
+    if rle:
+        compression = BI_RLE8 if bits == 8 else BI_RLE4
+        pixels = bytearray()
+        for y, row in enumerate(reversed(rows)):
+            pixels += rle_row(row, bits)
+            pixels += bytes((0, 0)) if y < canvas.height - 1 else bytes((0, 1))
+        if rle_decode(pixels, canvas.width, canvas.height, bits) != rows:
+            raise AssertionError("run-length encoder lost pixels")
+    else:
+        compression = BI_RGB
+        stride = ((canvas.width * bits + 31) // 32) * 4
+        pixels = bytearray()
+        for row in reversed(rows):
+            line = pack_indices(row, bits)
+            pixels += line + bytes(stride - len(line))
+    table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+    info = struct.pack("<IiiHHIIiiII", 40, canvas.width, canvas.height, 1, bits, compression,
+                       len(pixels), 2835, 2835, len(palette), 0)
+    offset = 14 + len(info) + len(table)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    return header + info + table + bytes(pixels)
 
 
 # ---------------------------------------------------------------------------
@@ -352,7 +505,26 @@ def make_background():
     track = (width - bare) / 6
     segments, _ = stroke_segments("PLUGINS", 86, 52, small, track)
     paint_strokes(c, segments, 0.85, LOGO_ACCENT)
+
+    # Within 256 colours it stores as 8 bits per pixel, run-length encoded.
+    c.largest_colour_change = limit_colours(c, 256)
     return c
+
+
+def limit_colours(canvas, limit):
+    """Keeps the canvas within limit colours, so that it stores with a palette:
+    the most used colours stay exactly as drawn (every flat area, line and
+    stripe, which the texts and the check-box frames are matched against), and
+    each rarer one, the odd anti-aliased edge pixel, becomes the nearest kept
+    colour. Returns the largest change of one channel."""
+    colours = canvas.colours()
+    kept = colours[:limit]
+    nearest = {colour: colour for colour in kept}
+    for colour in colours[limit:]:
+        nearest[colour] = min(kept, key=lambda k: sum((a - b) ** 2 for a, b in zip(colour, k)))
+    for row in canvas.rows:
+        row[:] = [nearest[colour] for colour in row]
+    return max(max(abs(a - b) for a, b in zip(colour, nearest[colour])) for colour in colours)
 
 
 # ---------------------------------------------------------------------------
@@ -531,21 +703,34 @@ def make_icon():
 
 # ---------------------------------------------------------------------------
 
-def write(name, data):
-    with open(os.path.join(ART_DIR, name), "wb") as f:
+def write(folder, name, data):
+    with open(os.path.join(folder, name), "wb") as f:
         f.write(data)
 
 
 def main():
     os.makedirs(ART_DIR, exist_ok=True)
-    write("background.bmp", make_background().bmp_bytes())
-    write("cancel.bmp", make_button(58, "CANCEL").bmp_bytes())
-    write("install.bmp", make_button(60, "INSTALL").bmp_bytes())
-    write("finish.bmp", make_button(60, "FINISH").bmp_bytes())
-    write("corner.bmp", make_corner().bmp_bytes())
-    write("checkbox.bmp", make_checkbox().bmp_bytes())
-    write("hand.cur", make_cursor())
-    write("installer.ico", make_icon())
+    os.makedirs(REFERENCE_DIR, exist_ok=True)
+    background = make_background()
+    write(ART_DIR, "background.bmp", background.smallest_bmp_bytes())
+    print("background: %d colours, no channel moved by more than %d"
+          % (len(background.colours()), background.largest_colour_change))
+    faces = [
+        ("cancel.bmp", make_button(58, "CANCEL")),
+        ("install.bmp", make_button(60, "INSTALL")),
+        ("finish.bmp", make_button(60, "FINISH")),
+        ("corner.bmp", make_corner()),
+        ("checkbox.bmp", make_checkbox()),
+    ]
+    for name, canvas in faces:
+        write(ART_DIR, name, canvas.smallest_bmp_bytes())
+        # The same pixels at 24 bits, for the test that loads the stored form.
+        if name != "corner.bmp":  # the test knows the corner: all pure white
+            write(REFERENCE_DIR, name, canvas.bmp_bytes())
+    write(ART_DIR, "hand.cur", make_cursor())
+    write(ART_DIR, "installer.ico", make_icon())
+    for name in sorted(os.listdir(ART_DIR)):
+        print("%-15s %7d bytes" % (name, os.path.getsize(os.path.join(ART_DIR, name))))
 
 
 if __name__ == "__main__":

@@ -39,14 +39,16 @@ private:
     HGDIOBJ previous_;
 };
 
-// Copies text into a fixed buffer, cutting it to fit; null gives "".
+// Copies text into a buffer of capacity units (at least 2), cutting it to
+// fit; null gives "". A cut never keeps the first half of a surrogate pair
+// without its second, which would draw as a box.
+void CopyText(wchar_t* buffer, int capacity, const wchar_t* text);
+
 template <size_t N>
-void CopyText(char (&buffer)[N], const char* text)
+void CopyText(wchar_t (&buffer)[N], const wchar_t* text)
 {
-    if (text)
-        lstrcpynA(buffer, text, static_cast<int>(N));
-    else
-        buffer[0] = '\0';
+    static_assert(N >= 2, "a text buffer holds at least one character");
+    CopyText(buffer, static_cast<int>(N), text);
 }
 
 } // namespace skin_detail

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr char StatusSeparator = '@';
+constexpr wchar_t StatusSeparator = L'@';
 
 // The mouse position of a message: x in the low, y in the high 16 bits,
 // both unsigned.
@@ -15,7 +15,18 @@ int MouseY(LPARAM lParam) { return static_cast<int>(static_cast<uint32_t>(lParam
 
 } // namespace
 
-SkinControl::SkinControl(SkinContext& context, const char* helpText)
+void skin_detail::CopyText(wchar_t* buffer, int capacity, const wchar_t* text)
+{
+    int n = 0;
+    if (text)
+        for (; n < capacity - 1 && text[n]; ++n)
+            buffer[n] = text[n];
+    if (n == capacity - 1 && IS_HIGH_SURROGATE(buffer[n - 1]) && IS_LOW_SURROGATE(text[n]))
+        --n;
+    buffer[n] = L'\0';
+}
+
+SkinControl::SkinControl(SkinContext& context, const wchar_t* helpText)
     : enabled(1), visible(1), erased(0), statusMode(0), command(0), context(&context)
 {
     // A full list would be overrun: such a control is never drawn, routed or
@@ -63,7 +74,7 @@ void SkinControl::Redraw()
 
 void SkinControl::ShowStatus(int mode)
 {
-    if (mode == statusMode || helpText[0] == '\0')
+    if (mode == statusMode || helpText[0] == L'\0')
         return;
     SkinContext& c = *context;
     const RECT& r = c.statusRect;
@@ -71,18 +82,18 @@ void SkinControl::ShowStatus(int mode)
         c.background->Tile(c.memoryDc, r.left, r.top, r.right, r.bottom);
     SetTextColor(c.memoryDc, StatusTextColour);
 
-    char text[200];
-    text[0] = '\0';
-    const char* separator = nullptr;
-    for (const char* p = helpText; *p; ++p) {
+    wchar_t text[200];
+    text[0] = L'\0';
+    const wchar_t* separator = nullptr;
+    for (const wchar_t* p = helpText; *p; ++p) {
         if (*p == StatusSeparator) {
             separator = p;
             break;
         }
     }
     if (mode == 1) {
-        const int length = separator ? static_cast<int>(separator - helpText) : lstrlenA(helpText);
-        lstrcpynA(text, helpText, length + 1);
+        const int length = separator ? static_cast<int>(separator - helpText) : lstrlenW(helpText);
+        lstrcpynW(text, helpText, length + 1);
     } else if (mode == 2 && separator) {
         skin_detail::CopyText(text, separator + 1);
     }
@@ -93,7 +104,7 @@ void SkinControl::ShowStatus(int mode)
 }
 
 SkinButton::SkinButton(SkinContext& context, const RECT& position, uint32_t normalId, uint32_t pressedId,
-                       int32_t command, const char* helpText, const char* caption, const RECT* captionRect)
+                       int32_t command, const wchar_t* helpText, const wchar_t* caption, const RECT* captionRect)
     : SkinControl(context, helpText), normalImage(nullptr), pressedImage(nullptr), pressState(0), imageX(0),
       imageY(0), bounds(), captionRect(), direct(0), pressOffset(0)
 {
@@ -161,7 +172,7 @@ int SkinButton::OnMouse(HWND window, UINT message, WPARAM, LPARAM lParam)
         if (pressState == 1) {
             DrawPressed(0);
             if (command != 0)
-                PostMessageA(window, SkinNotify, static_cast<WPARAM>(command), 0);
+                PostMessageW(window, SkinNotify, static_cast<WPARAM>(command), 0);
             pressState = 3;
             return 1;
         }
@@ -175,7 +186,7 @@ int SkinButton::OnMouse(HWND window, UINT message, WPARAM, LPARAM lParam)
 // A caption is drawn only into its own rectangle; without one it has no place.
 bool SkinButton::HasCaption() const
 {
-    return caption[0] != '\0' && !IsRectEmpty(&captionRect);
+    return caption[0] != L'\0' && !IsRectEmpty(&captionRect);
 }
 
 void SkinButton::Draw(HDC dc)

@@ -15,8 +15,8 @@ class SkinControl {
 public:
     // helpText may be null (no status-line text); it may hold one '@' that
     // separates the status text (mode 1) from a second text (mode 2). Longer
-    // texts than the buffer holds are cut.
-    SkinControl(SkinContext& context, const char* helpText);
+    // texts than the buffer holds (in UTF-16 units) are cut.
+    SkinControl(SkinContext& context, const wchar_t* helpText);
     SkinControl(const SkinControl&) = delete;
     SkinControl& operator=(const SkinControl&) = delete;
 
@@ -37,7 +37,7 @@ public:
     // Status line: mode 1 the help text before '@', 2 the text after it, 0 none.
     void ShowStatus(int mode);
 
-    char helpText[80];
+    wchar_t helpText[80];
     int32_t enabled;     // offered mouse messages when non-zero
     int32_t visible;     // drawn by the paint cycle when non-zero
     int32_t erased;      // 1 once a hidden control has been redrawn
@@ -55,7 +55,7 @@ public:
     // ids show the pressed look shifted by one pixel right and down.
     // captionRect: (dx, dy, width, height) relative to the position, or null.
     SkinButton(SkinContext& context, const RECT& position, uint32_t normalId, uint32_t pressedId, int32_t command,
-               const char* helpText, const char* caption, const RECT* captionRect);
+               const wchar_t* helpText, const wchar_t* caption, const RECT* captionRect);
 
     int OnMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void Draw(HDC dc) override;
@@ -71,7 +71,7 @@ public:
     int32_t imageX;
     int32_t imageY;
     RECT bounds;              // hit-tested (strictly inside), erased and blitted
-    char caption[60];
+    wchar_t caption[60];
     RECT captionRect;
     int32_t direct;           // 1: Draw writes pixels straight onto the given DC
     int32_t pressOffset;      // 1 when normal and pressed ids are equal

@@ -59,12 +59,12 @@ int SkinImage::Load(HINSTANCE instance, HDC dc, uint32_t id)
         }
     }
 
-    bitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(id & 0xFFFF));
+    bitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(id & 0xFFFF));
     memoryDc = CreateCompatibleDC(dc);
     if (bitmap) {
         SelectObject(memoryDc, bitmap);
         BITMAP info = {};
-        GetObjectA(bitmap, sizeof info, &info);
+        GetObjectW(bitmap, sizeof info, &info);
         width = info.bmWidth;
         height = info.bmHeight;
     } else {
@@ -184,9 +184,9 @@ void SkinImage::CopyBlockTransposed(HDC dest, int left, int top, int right, int 
             SetPixelV(dest, left + k, top + i, memoryDc ? GetPixel(memoryDc, srcX + i, srcY + k) : 0);
 }
 
-void TextAt(HDC dc, int x, int y, const char* text)
+void TextAt(HDC dc, int x, int y, const wchar_t* text)
 {
-    TextOutA(dc, x, y, text, lstrlenA(text));
+    TextOutW(dc, x, y, text, lstrlenW(text));
 }
 
 BOOL BlitRect(HDC dest, HDC src, const RECT& r)

@@ -77,6 +77,6 @@ public:
 };
 
 // The whole zero-terminated text at (x, y) in the DC's font, colour and mode.
-void TextAt(HDC dc, int x, int y, const char* text);
+void TextAt(HDC dc, int x, int y, const wchar_t* text);
 // Copies rectangle r from src to the same place in dest; the BitBlt result.
 BOOL BlitRect(HDC dest, HDC src, const RECT& r);

@@ -9,8 +9,8 @@ constexpr COLORREF LinkVisitedPurple = 0x800080;
 
 } // namespace
 
-SkinLink::SkinLink(SkinContext& context, const RECT& position, const char* caption, int32_t command,
-                   const char* helpText)
+SkinLink::SkinLink(SkinContext& context, const RECT& position, const wchar_t* caption, int32_t command,
+                   const wchar_t* helpText)
     : SkinControl(context, helpText), visited(0), bounds{position.left, position.top, position.left, position.top}
 {
     skin_detail::CopyText(this->caption, caption);
@@ -36,7 +36,7 @@ int SkinLink::OnMouse(HWND window, UINT message, WPARAM, LPARAM lParam)
     if (code == WM_LBUTTONDOWN) {
         visited = 1;
         if (command != 0)
-            PostMessageA(window, SkinNotify, static_cast<WPARAM>(command), 0);
+            PostMessageW(window, SkinNotify, static_cast<WPARAM>(command), 0);
         return 1;
     }
     return 0;
@@ -50,7 +50,7 @@ void SkinLink::Draw(HDC dc)
     // Texts drawn later on the same DC (the window owner's) expect black.
     SetTextColor(dc, 0);
     SIZE extent = {};
-    GetTextExtentPoint32A(dc, caption, lstrlenA(caption), &extent);
+    GetTextExtentPoint32W(dc, caption, lstrlenW(caption), &extent);
     bounds.right = bounds.left + extent.cx;
     bounds.bottom = bounds.top + extent.cy;
 }

@@ -10,7 +10,7 @@
 class SkinLink : public SkinControl {
 public:
     // Only position.left and .top are used: the top-left corner of the text.
-    SkinLink(SkinContext& context, const RECT& position, const char* caption, int32_t command, const char* helpText);
+    SkinLink(SkinContext& context, const RECT& position, const wchar_t* caption, int32_t command, const wchar_t* helpText);
 
     int OnMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     // Writes the text straight onto dc and measures it into bounds.
@@ -18,5 +18,5 @@ public:
 
     int32_t visited;   // 1 from the first left press
     RECT bounds;       // text corner and, after a Draw, its measured extent (edges inclusive)
-    char caption[60];
+    wchar_t caption[60];
 };

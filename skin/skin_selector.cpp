@@ -33,7 +33,7 @@ int MouseY(LPARAM lParam) { return static_cast<int>(static_cast<uint32_t>(lParam
 void Notify(HWND window, int32_t command)
 {
     if (command != 0)
-        PostMessageA(window, SkinNotify, static_cast<WPARAM>(command), 0);
+        PostMessageW(window, SkinNotify, static_cast<WPARAM>(command), 0);
 }
 
 void PaintPicker(HWND picker)
@@ -61,9 +61,9 @@ void PaintPicker(HWND picker)
                     selector->strip->CopyBlock(dc, 44 * c + 18, 36 * r + 10, 44 * c + 44, 36 * r + 36,
                                                CellSize * c, CellSize * r);
             }
-            char number[16];
-            wsprintfA(number, "%0.2i", i + 1);
-            TextOutA(dc, 44 * c + 4, 36 * r + 12, number, 2);
+            wchar_t number[16];
+            wsprintfW(number, L"%0.2i", i + 1);
+            TextOutW(dc, 44 * c + 4, 36 * r + 12, number, 2);
         }
     }
     ReleaseDC(picker, dc);
@@ -79,8 +79,8 @@ int32_t SelectorPicker::pickerHeight = 0;
 uint32_t SelectorPicker::pickerClick = 0;
 
 SkinSelector::SkinSelector(SkinContext& context, const RECT& position, uint32_t stripId, uint32_t captionOffset,
-                           const char* caption, int32_t minimum, int32_t maximumArgument, const char* helpText,
-                           int32_t command, uint32_t style, const char* key)
+                           const wchar_t* caption, int32_t minimum, int32_t maximumArgument, const wchar_t* helpText,
+                           int32_t command, uint32_t style, const wchar_t* key)
     : SkinControl(context, helpText), value(0), bounds(), eraseRect(), style(style), strip(nullptr), minimum(0),
       maximum(0), key(), cycling(0), captionDx(0), captionDy(0), caption()
 {
@@ -163,8 +163,8 @@ void SkinSelector::Draw(HDC dc)
         // Without its strip the selector still shows its value, as a number.
         if (c.background)
             c.background->Tile(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
-        char number[16];
-        wsprintfA(number, "%0.2i", value);
+        wchar_t number[16];
+        wsprintfW(number, L"%0.2i", value);
         TextAt(dc, bounds.left + captionDx, bounds.top - captionDy, number);
         return;
     }
@@ -238,7 +238,7 @@ int SkinSelector::OnMouse(HWND window, UINT message, WPARAM, LPARAM lParam)
         if (grid) {
             // A selector without a command posts nothing, not command + 1.
             if (command != 0)
-                PostMessageA(window, SkinNotify, static_cast<WPARAM>(command + 1), 0);
+                PostMessageW(window, SkinNotify, static_cast<WPARAM>(command + 1), 0);
             return 0;
         }
         value -= 1;
@@ -299,7 +299,7 @@ int SelectorPicker::Run(SkinSelector& selector, HWND window)
     // Cleared here as well as by the picker itself, so that a picker that
     // could not be created chooses nothing instead of the last opening's cell.
     pickerClick = 0;
-    DialogBoxIndirectParamA(selector.context->instance, &dialog.header, window, Procedure, anchor);
+    DialogBoxIndirectParamW(selector.context->instance, &dialog.header, window, Procedure, anchor);
 
     if (pickerClick == 0)
         return 0;
@@ -327,10 +327,10 @@ INT_PTR CALLBACK SelectorPicker::Procedure(HWND picker, UINT message, WPARAM wPa
         return 0;
     case WM_LBUTTONUP:
         pickerClick = static_cast<uint32_t>(lParam);
-        SendMessageA(picker, WM_COMMAND, IDCANCEL, 0);
+        SendMessageW(picker, WM_COMMAND, IDCANCEL, 0);
         return 0;
     case WM_RBUTTONDOWN:
-        SendMessageA(picker, WM_COMMAND, IDCANCEL, 0);
+        SendMessageW(picker, WM_COMMAND, IDCANCEL, 0);
         return 0;
     case WM_COMMAND:
         if ((wParam & 0xFFFF) == IDCANCEL) {

@@ -27,8 +27,8 @@ public:
     // maximumArgument > 0 is the maximum; 0 or below means cycling (check-box)
     // mode with maximum = -maximumArgument. helpText and key may be null.
     SkinSelector(SkinContext& context, const RECT& position, uint32_t stripId, uint32_t captionOffset,
-                 const char* caption, int32_t minimum, int32_t maximumArgument, const char* helpText,
-                 int32_t command, uint32_t style, const char* key);
+                 const wchar_t* caption, int32_t minimum, int32_t maximumArgument, const wchar_t* helpText,
+                 int32_t command, uint32_t style, const wchar_t* key);
 
     int OnMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void Draw(HDC dc) override;
@@ -45,11 +45,11 @@ public:
     SkinImage* strip;   // owned, or null
     int32_t minimum;
     int32_t maximum;
-    char key[40];       // the component key the owner reads
+    wchar_t key[40];       // the component key the owner reads
     int32_t cycling;    // 1: press steps to an odd state, release completes the step
     int32_t captionDx;  // caption x = bounds.left + captionDx
     int32_t captionDy;  // caption y = bounds.top - captionDy
-    char caption[40];
+    wchar_t caption[40];
 
     // After every step: above the maximum wraps to the minimum, below 0 to the maximum.
     void Wrap();

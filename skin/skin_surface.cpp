@@ -38,11 +38,11 @@ void SkinSurface::Attach(HWND window, uint32_t backgroundId, uint32_t cursorId, 
 {
     context.window = window;
     if (!NormalFont)
-        NormalFont = MakeFont("MS Sans Serif", 13, 0);
+        NormalFont = MakeFont(L"MS Sans Serif", 13, 0);
     if (!UnderlineFont)
-        UnderlineFont = MakeFont("MS Sans Serif", 13, 1);
+        UnderlineFont = MakeFont(L"MS Sans Serif", 13, 1);
     if (!HandCursor)
-        HandCursor = LoadCursorA(context.instance, MAKEINTRESOURCEA(cursorId & 0xFFFF));
+        HandCursor = LoadCursorW(context.instance, MAKEINTRESOURCEW(cursorId & 0xFFFF));
     if (statusRect)
         context.statusRect = *statusRect;
     else
@@ -56,13 +56,13 @@ void SkinSurface::Attach(HWND window, uint32_t backgroundId, uint32_t cursorId, 
     }
 }
 
-HFONT SkinSurface::MakeFont(const char* face, int height, int underline)
+HFONT SkinSurface::MakeFont(const wchar_t* face, int height, int underline)
 {
-    LOGFONTA font = {};
+    LOGFONTW font = {};
     font.lfHeight = height;
     font.lfUnderline = static_cast<BYTE>(underline);
     skin_detail::CopyText(font.lfFaceName, face);
-    return CreateFontIndirectA(&font);
+    return CreateFontIndirectW(&font);
 }
 
 void SkinSurface::CreateBackBuffer(HWND window)
@@ -135,10 +135,10 @@ void SkinSurface::PaintAll()
     }
 }
 
-void SkinSurface::PaintText(int x, int y, const char* text)
+void SkinSurface::PaintText(int x, int y, const wchar_t* text)
 {
     if (context.currentDc)
-        TextOutA(context.currentDc, x, y, text, lstrlenA(text));
+        TextOutW(context.currentDc, x, y, text, lstrlenW(text));
 }
 
 void SkinSurface::FinishPaint()

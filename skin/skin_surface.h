@@ -39,7 +39,7 @@ public:
     // rectangle (empty when statusRect is null), back buffer, background.
     void Attach(HWND window, uint32_t backgroundId, uint32_t cursorId, const RECT* statusRect);
     // A font of the face (at most 31 characters are used), cell height and underline flag.
-    static HFONT MakeFont(const char* face, int height, int underline);
+    static HFONT MakeFont(const wchar_t* face, int height, int underline);
     // Makes the back buffer and its memory DC at the window's size.
     void CreateBackBuffer(HWND window);
     // Frees the background, the back buffer and every registered control.
@@ -51,7 +51,7 @@ public:
     // The background over the paint rectangle, then every visible control.
     void PaintAll();
     // The window owner's own text, in NormalFont; nothing outside a paint cycle.
-    void PaintText(int x, int y, const char* text);
+    void PaintText(int x, int y, const wchar_t* text);
     void FinishPaint();
     // Offers a mouse message to the enabled controls in order until one
     // consumes it; 1 when one did.

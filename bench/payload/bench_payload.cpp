@@ -1,6 +1,7 @@
 // Installs this program's 64 MiB payload resource several times and compares
-// the throughput with a plain write of the same bytes, and with a copy of the
-// installed file, in the same folder. Prints medians; asserts nothing.
+// the throughput with a plain write of the same bytes, a copy of the installed
+// file, and a plain write flushed to the disk as the install's is, in the same
+// folder. Prints medians; asserts nothing.
 #include "payload/payload.h"
 
 #include <windows.h>
@@ -32,13 +33,17 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-bool PlainWrite(const std::string& path, const void* bytes, DWORD size)
+bool PlainWrite(const std::wstring& path, const void* bytes, DWORD size, bool flush = false)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
     BOOL ok = WriteFile(file, bytes, size, &written, nullptr) && written == size;
+    // The install makes its bytes reach the disk before they replace the old
+    // file; this is the same work done plainly.
+    if (flush)
+        ok = ok && FlushFileBuffers(file);
     return CloseHandle(file) && ok;
 }
 
@@ -56,18 +61,19 @@ int main()
     const void* bytes = LockResource(LoadResource(self, resource));
     double mebibytes = size / 1048576.0;
 
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    char folderText[MAX_PATH];
-    wsprintfA(folderText, "%starnwick-bench-payload-%lu", temp, GetCurrentProcessId());
-    CreateDirectoryA(folderText, nullptr);
-    std::string folder = std::string(folderText) + "\\";
-    std::string installed = folder + "BenchPayload.bin";
-    std::string plain = folder + "plain.bin";
-    std::string copied = folder + "copied.bin";
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    wchar_t folderText[MAX_PATH];
+    wsprintfW(folderText, L"%lstarnwick-bench-payload-%lu", temp, GetCurrentProcessId());
+    CreateDirectoryW(folderText, nullptr);
+    std::wstring folder = std::wstring(folderText) + L"\\";
+    std::wstring installed = folder + L"BenchPayload.bin";
+    std::wstring plain = folder + L"plain.bin";
+    std::wstring copied = folder + L"copied.bin";
+    std::wstring flushed = folder + L"flushed.bin";
 
     const int rounds = 9;
-    std::vector<double> install, write, copy;
+    std::vector<double> install, write, copy, durable;
     // One round first to bring the resource pages and the disk cache to a
     // steady state; it is not counted.
     for (int round = -1; round < rounds; ++round) {
@@ -77,32 +83,38 @@ int main()
         LARGE_INTEGER b = Now();
         bool writeOk = PlainWrite(plain, bytes, size);
         LARGE_INTEGER c = Now();
-        bool copyOk = CopyFileA(installed.c_str(), copied.c_str(), FALSE) != FALSE;
+        bool copyOk = CopyFileW(installed.c_str(), copied.c_str(), FALSE) != FALSE;
         LARGE_INTEGER d = Now();
-        if (!installOk || !writeOk || !copyOk) {
-            std::printf("round %d failed: install %d (%s, error %lu), write %d, copy %d\n", round, installOk,
-                        outcome.item, outcome.systemError, writeOk, copyOk);
+        bool durableOk = PlainWrite(flushed, bytes, size, true);
+        LARGE_INTEGER e = Now();
+        if (!installOk || !writeOk || !copyOk || !durableOk) {
+            std::printf("round %d failed: install %d (%ls, error %lu), write %d, copy %d\n", round, installOk,
+                        outcome.file.item, outcome.file.systemError, writeOk, copyOk);
             return 1;
         }
         if (round >= 0) {
             install.push_back(Seconds(a, b));
             write.push_back(Seconds(b, c));
             copy.push_back(Seconds(c, d));
+            durable.push_back(Seconds(d, e));
         }
-        DeleteFileA(installed.c_str());
-        DeleteFileA(plain.c_str());
-        DeleteFileA(copied.c_str());
+        DeleteFileW(installed.c_str());
+        DeleteFileW(plain.c_str());
+        DeleteFileW(copied.c_str());
+        DeleteFileW(flushed.c_str());
     }
-    RemoveDirectoryA(folderText);
+    RemoveDirectoryW(folderText);
 
     double installRate = mebibytes / Median(install);
     double writeRate = mebibytes / Median(write);
     double copyRate = mebibytes / Median(copy);
+    double durableRate = mebibytes / Median(durable);
     std::printf("payload of %.1f MiB, median of %d rounds\n", mebibytes, rounds);
     std::printf("InstallPayloads      %8.1f MiB/s  (%.1f ms)\n", installRate, Median(install) * 1000);
     std::printf("plain WriteFile      %8.1f MiB/s  (%.1f ms)\n", writeRate, Median(write) * 1000);
     std::printf("CopyFile             %8.1f MiB/s  (%.1f ms)\n", copyRate, Median(copy) * 1000);
-    std::printf("install / plain write = %.2f, install / copy = %.2f\n", installRate / writeRate,
-                installRate / copyRate);
+    std::printf("WriteFile + flush    %8.1f MiB/s  (%.1f ms)\n", durableRate, Median(durable) * 1000);
+    std::printf("install / plain write = %.2f, install / copy = %.2f, install / write + flush = %.2f\n",
+                installRate / writeRate, installRate / copyRate, installRate / durableRate);
     return 0;
 }

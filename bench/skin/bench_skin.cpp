@@ -36,11 +36,11 @@ constexpr uint32_t StripId = BlankId(52, 13);
 
 // --- call counting -------------------------------------------------------
 
-enum Counter { cBitBlt, cGetPixel, cSetPixelV, cSetPixel, cSelectObject, cSetBkMode, cSetTextColor, cTextOutA,
-               cGetTextExtentPoint32A, cGetDC, cReleaseDC, cBeginPaint, cEndPaint, CounterCount };
+enum Counter { cBitBlt, cGetPixel, cSetPixelV, cSetPixel, cSelectObject, cSetBkMode, cSetTextColor, cTextOutW,
+               cGetTextExtentPoint32W, cGetDC, cReleaseDC, cBeginPaint, cEndPaint, CounterCount };
 const char* const counterNames[CounterCount] = {
-    "BitBlt", "GetPixel", "SetPixelV", "SetPixel", "SelectObject", "SetBkMode", "SetTextColor", "TextOutA",
-    "GetTextExtentPoint32A", "GetDC (user32)", "ReleaseDC (user32)", "BeginPaint (user32)", "EndPaint (user32)"};
+    "BitBlt", "GetPixel", "SetPixelV", "SetPixel", "SelectObject", "SetBkMode", "SetTextColor", "TextOutW",
+    "GetTextExtentPoint32W", "GetDC (user32)", "ReleaseDC (user32)", "BeginPaint (user32)", "EndPaint (user32)"};
 long counts[CounterCount];
 tarn_test::IatPatch* patches[CounterCount];
 
@@ -56,10 +56,10 @@ COLORREF WINAPI CountSetPixel(HDC a, int b, int c, COLORREF d) { return FORWARD(
 HGDIOBJ WINAPI CountSelectObject(HDC a, HGDIOBJ b) { return FORWARD(cSelectObject, SelectObject)(a, b); }
 int WINAPI CountSetBkMode(HDC a, int b) { return FORWARD(cSetBkMode, SetBkMode)(a, b); }
 COLORREF WINAPI CountSetTextColor(HDC a, COLORREF b) { return FORWARD(cSetTextColor, SetTextColor)(a, b); }
-BOOL WINAPI CountTextOutA(HDC a, int b, int c, LPCSTR d, int e) { return FORWARD(cTextOutA, TextOutA)(a, b, c, d, e); }
-BOOL WINAPI CountGetTextExtentPoint32A(HDC a, LPCSTR b, int c, LPSIZE d)
+BOOL WINAPI CountTextOutW(HDC a, int b, int c, LPCWSTR d, int e) { return FORWARD(cTextOutW, TextOutW)(a, b, c, d, e); }
+BOOL WINAPI CountGetTextExtentPoint32W(HDC a, LPCWSTR b, int c, LPSIZE d)
 {
-    return FORWARD(cGetTextExtentPoint32A, GetTextExtentPoint32A)(a, b, c, d);
+    return FORWARD(cGetTextExtentPoint32W, GetTextExtentPoint32W)(a, b, c, d);
 }
 HDC WINAPI CountGetDC(HWND a) { return FORWARD(cGetDC, GetDC)(a); }
 int WINAPI CountReleaseDC(HWND a, HDC b) { return FORWARD(cReleaseDC, ReleaseDC)(a, b); }
@@ -83,8 +83,8 @@ void InstallCounters()
         {"gdi32.dll", "SelectObject", reinterpret_cast<const void*>(&CountSelectObject)},
         {"gdi32.dll", "SetBkMode", reinterpret_cast<const void*>(&CountSetBkMode)},
         {"gdi32.dll", "SetTextColor", reinterpret_cast<const void*>(&CountSetTextColor)},
-        {"gdi32.dll", "TextOutA", reinterpret_cast<const void*>(&CountTextOutA)},
-        {"gdi32.dll", "GetTextExtentPoint32A", reinterpret_cast<const void*>(&CountGetTextExtentPoint32A)},
+        {"gdi32.dll", "TextOutW", reinterpret_cast<const void*>(&CountTextOutW)},
+        {"gdi32.dll", "GetTextExtentPoint32W", reinterpret_cast<const void*>(&CountGetTextExtentPoint32W)},
         {"user32.dll", "GetDC", reinterpret_cast<const void*>(&CountGetDC)},
         {"user32.dll", "ReleaseDC", reinterpret_cast<const void*>(&CountReleaseDC)},
         {"user32.dll", "BeginPaint", reinterpret_cast<const void*>(&CountBeginPaint)},
@@ -111,11 +111,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         surface->StartPaint();
         surface->PaintAll();
         if (completionScreen) {
-            surface->PaintText(274, 100, "   Installation completed. Please");
-            surface->PaintText(274, 116, "restart your image editor to");
-            surface->PaintText(274, 132, "activate the plug-ins installed.");
+            surface->PaintText(274, 100, L"   Installation completed. Please");
+            surface->PaintText(274, 116, L"restart your image editor to");
+            surface->PaintText(274, 132, L"activate the plug-ins installed.");
         } else {
-            surface->PaintText(20, 206, "Select folder where setup will install files:");
+            surface->PaintText(20, 206, L"Select folder where setup will install files:");
         }
         surface->FinishPaint();
         return 0;
@@ -209,20 +209,20 @@ int main()
     Decorate(context.background, RGB(150, 160, 190), false, false);
 
     auto at = [](int x, int y) { return RECT{x, y, x, y}; };
-    auto* exitButton = new SkinButton(context, at(437, 271), ExitId, ExitId, 2, "Click to exit", nullptr, nullptr);
-    auto* begin = new SkinButton(context, at(375, 271), BeginId, BeginId, 219, "Click to begin the installation",
+    auto* exitButton = new SkinButton(context, at(437, 271), ExitId, ExitId, 2, L"Click to exit", nullptr, nullptr);
+    auto* begin = new SkinButton(context, at(375, 271), BeginId, BeginId, 219, L"Click to begin the installation",
                                  nullptr, nullptr);
-    auto* finish = new SkinButton(context, at(435, 271), FinishId, FinishId, 2, "Click to finish the installation",
+    auto* finish = new SkinButton(context, at(435, 271), FinishId, FinishId, 2, L"Click to finish the installation",
                                   nullptr, nullptr);
     finish->Show(0);
-    new SkinLink(context, RECT{300, 20, 0, 0}, "www.tarnwick.example", 1029,
-                              "Visit Tarnwick Plugins Home Page");
-    auto* corner = new SkinButton(context, at(6, 6), CornerId, CornerId, 1, "", nullptr, nullptr);
+    new SkinLink(context, RECT{300, 20, 0, 0}, L"www.tarnwick.example", 1029,
+                              L"Visit Tarnwick Plugins Home Page");
+    auto* corner = new SkinButton(context, at(6, 6), CornerId, CornerId, 1, L"", nullptr, nullptr);
     corner->direct = 1;
     corner->enabled = 0;
     corner->visible = 0;
-    auto* selector = new SkinSelector(context, RECT{290, 45, 310, 57}, StripId, 0x80148000, "Swirlen Glimora demo",
-                                      0, -3, "Select to install Swirlen Glimora filter", 2000, 0, "Glimora");
+    auto* selector = new SkinSelector(context, RECT{290, 45, 310, 57}, StripId, 0x80148000, L"Swirlen Glimora demo",
+                                      0, -3, L"Select to install Swirlen Glimora filter", 2000, 0, L"Glimora");
     selector->value = 2;
     Decorate(exitButton->normalImage, RGB(40, 60, 200), true, false);
     Decorate(begin->normalImage, RGB(40, 60, 200), true, false);

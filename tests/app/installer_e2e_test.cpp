@@ -504,32 +504,65 @@ TEST_F(InstallerEndToEnd, MissingDialogTemplateShowsTheErrorBoxAndExitsWithZero)
     ExpectExitCodeZero();
 }
 
-TEST_F(InstallerEndToEnd, UnusableFolderTextsInstallNothing)
+TEST_F(InstallerEndToEnd, AFolderThatCanBeNeitherEnteredNorCreatedIsReported)
 {
     AddEditorFolder();
     Launch();
     // Entries put into the running installer's list by this test: a folder
-    // whose parent is missing cannot be created; a text longer than the
-    // folder buffer must neither overrun it nor install anywhere (whether it
-    // is refused or cut is checked on the guard itself, in the parts test).
+    // whose parent is missing, and a file standing where the folder should
+    // be. Each is reported with the folder and the system's reason, and the
+    // user stays on the selection screen to pick another folder.
     const std::string missingParent = scratch_ / "Missing\\Tarnwick\\";
-    const std::string tooLong = scratch_.path() + "\\" + std::string(600, 'x') + "\\";
+    const std::string fileInTheWay = scratch_.WriteFile("Occupied", "not a folder") + "\\";
     const struct {
         const char* name;
         std::string text;
-    } cases[] = {{"missing parent", missingParent}, {"longer than 399 characters", tooLong}};
+        DWORD reasons[2]; // Windows and Wine word a file in the way differently
+    } cases[] = {{"missing parent", missingParent, {ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
+                 {"a file in the way", fileInTheWay, {ERROR_DIRECTORY, ERROR_INVALID_NAME}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::wstring wide(c.text.begin(), c.text.end());
         ASSERT_EQ(0, SendMessageW(list_, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str())));
-        ASSERT_EQ(c.text, ComboEntries(list_)[0]);
         SendMessageW(list_, CB_SETCURSEL, 0, 0);
-        SendMessageA(window_, WM_COMMAND, IDOK, 0);
+        PostMessageA(window_, WM_COMMAND, IDOK, 0);
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+            std::vector<HWND> boxes = MessageBoxes();
+            box = boxes.empty() ? nullptr : boxes[0];
+            return box != nullptr;
+        })) << "no message about the folder";
+        std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+        std::string firstLine = text.substr(0, text.find('\r'));
+        EXPECT_NE(std::string::npos, firstLine.find(c.text)) << text;
+        EXPECT_TRUE(firstLine.find(SystemMessage(c.reasons[0])) != std::string::npos ||
+                    firstLine.find(SystemMessage(c.reasons[1])) != std::string::npos)
+            << text;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(box); }));
         ExpectStillOnSelectionScreen();
-        EXPECT_TRUE(MessageBoxes().empty());
         SendMessageW(list_, CB_DELETESTRING, 0, 0);
     }
     EXPECT_FALSE(FileExists(scratch_ / "Missing"));
+    ClickAt(window_, ExitButton);
+    ExpectExitCodeZero();
+}
+
+TEST_F(InstallerEndToEnd, AFolderTextLongerThanTheBufferInstallsNothing)
+{
+    AddEditorFolder();
+    Launch();
+    // A text longer than the folder buffer must neither overrun it nor
+    // install anywhere (whether it is refused or cut is checked on the guard
+    // itself, in the parts test).
+    const std::string tooLong = scratch_.path() + "\\" + std::string(600, 'x') + "\\";
+    std::wstring wide(tooLong.begin(), tooLong.end());
+    ASSERT_EQ(0, SendMessageW(list_, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str())));
+    ASSERT_EQ(tooLong, ComboEntries(list_)[0]);
+    SendMessageW(list_, CB_SETCURSEL, 0, 0);
+    SendMessageA(window_, WM_COMMAND, IDOK, 0);
+    ExpectStillOnSelectionScreen();
+    EXPECT_TRUE(MessageBoxes().empty());
     ClickAt(window_, ExitButton);
     ExpectExitCodeZero();
 }
@@ -556,11 +589,12 @@ TEST_F(InstallerEndToEnd, WriteFailureIsReportedAndTheUserCanTryAgain)
     EXPECT_NE(std::string::npos, text.find(PluginFileName)) << text;
     std::string listed = ComboEntries(list_)[0];
     EXPECT_NE(std::string::npos, text.find(listed)) << text;
-    // The file is replaced through a temporary one, so the system's reason is
-    // the refused replacement or the refused open, depending on the platform.
-    EXPECT_TRUE(text.find(SystemMessage(ERROR_SHARING_VIOLATION)) != std::string::npos ||
-                text.find(SystemMessage(ERROR_ACCESS_DENIED)) != std::string::npos)
-        << text;
+    // A target held open by another program is reported as in use, whatever
+    // the replacement itself was refused with.
+    EXPECT_TRUE(text.find(SystemMessage(ERROR_SHARING_VIOLATION)) != std::string::npos) << text;
+    // A plug-in held open is in use by an editor: another folder is no help.
+    EXPECT_NE(std::string::npos, text.find("close the image editor")) << text;
+    EXPECT_EQ(std::string::npos, text.find("another folder")) << text;
     EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
 
     PostMessageA(box, WM_COMMAND, IDOK, 0);

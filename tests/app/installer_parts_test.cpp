@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "app/folder_list.h"
+#include "app/install_messages.h"
 #include "app/installer_dialog.h"
 #include "app/layout.h"
 #include "discovery/folder_lists.h"
@@ -21,9 +23,9 @@ protected:
     void SetUp() override
     {
         InitFolderTables();
-        owner_ = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 500, 300, nullptr, nullptr, nullptr, nullptr);
+        owner_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 500, 300, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, owner_);
-        list_ = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 400, 200, owner_, nullptr,
+        list_ = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 400, 200, owner_, nullptr,
                                 nullptr, nullptr);
         ASSERT_NE(nullptr, list_);
         memset(buffer_, 0xCC, sizeof buffer_);
@@ -34,114 +36,114 @@ protected:
         InitFolderTables();
     }
 
-    std::vector<std::string> Entries()
+    std::vector<std::wstring> Entries()
     {
-        std::vector<std::string> entries;
-        LRESULT count = SendMessageA(list_, CB_GETCOUNT, 0, 0);
+        std::vector<std::wstring> entries;
+        LRESULT count = SendMessageW(list_, CB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
-            std::vector<char> text(SendMessageA(list_, CB_GETLBTEXTLEN, i, 0) + 1, '\0');
-            SendMessageA(list_, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+            std::vector<wchar_t> text(SendMessageW(list_, CB_GETLBTEXTLEN, i, 0) + 1, L'\0');
+            SendMessageW(list_, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
             entries.push_back(text.data());
         }
         return entries;
     }
 
-    static void SetCandidate(int index, const std::string& path, int useMakerFolder)
+    static void SetCandidate(int index, const std::wstring& path, int useMakerFolder)
     {
-        ASSERT_LT(path.size(), sizeof CandidateList[index].path);
-        lstrcpyA(CandidateList[index].path, path.c_str());
+        ASSERT_LT(path.size(), sizeof CandidateList[index].path / sizeof(wchar_t));
+        lstrcpyW(CandidateList[index].path, path.c_str());
         CandidateList[index].useMakerFolder = useMakerFolder;
     }
 
-    void AddEntry(const std::string& text)
+    void AddEntry(const std::wstring& text)
     {
-        ASSERT_GE(SendMessageA(list_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())), 0);
+        ASSERT_GE(SendMessageW(list_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())), 0);
     }
 
     bool BufferUntouched() const
     {
-        for (unsigned char c : buffer_)
-            if (c != 0xCC)
+        for (wchar_t c : buffer_)
+            if (c != 0xCCCC)
                 return false;
         return true;
     }
 
     HWND owner_ = nullptr;
     HWND list_ = nullptr;
-    char buffer_[FolderTextSize + 16];
+    wchar_t buffer_[FolderTextSize + 16];
 };
 
 TEST_F(FolderListTest, ListsCandidatesWithMakerFolderThenBrowseEntry)
 {
-    SetCandidate(0, "C:\\Editor\\Plug-Ins\\", 1);
-    SetCandidate(1, "D:\\Vizuzu\\Plugins\\", 0);
-    // Exactly 399 characters with "Tarnwick\" appended: still listed.
-    SetCandidate(2, "E:\\" + std::string(386, 'a') + "\\", 1);
+    SetCandidate(0, L"C:\\Editor\\Plug-Ins\\", 1);
+    SetCandidate(1, L"D:\\Vizuzu\\Plugins\\", 0);
+    // Exactly 399 characters with the maker's folder appended: still listed.
+    SetCandidate(2, L"E:\\" + std::wstring(386, L'a') + L"\\", 1);
     // One more character would not fit: left out, not cut.
-    SetCandidate(3, "F:\\" + std::string(387, 'b') + "\\", 1);
-    SetCandidate(4, "G:\\" + std::string(395, 'c') + "\\", 0);
-    SetCandidate(5, "H:\\Last\\", 1);
+    SetCandidate(3, L"F:\\" + std::wstring(387, L'b') + L"\\", 1);
+    SetCandidate(4, L"G:\\" + std::wstring(395, L'c') + L"\\", 0);
+    SetCandidate(5, L"H:\\Last\\", 1);
 
     int added = FillFolderList(list_, buffer_);
 
     EXPECT_EQ(5, added);
-    std::vector<std::string> expected = {"C:\\Editor\\Plug-Ins\\Tarnwick\\", "D:\\Vizuzu\\Plugins\\",
-                                         CandidateList[2].path + std::string("Tarnwick\\"), CandidateList[4].path,
-                                         "H:\\Last\\Tarnwick\\", BrowseEntryText};
+    std::vector<std::wstring> expected = {L"C:\\Editor\\Plug-Ins\\Tarnwick\\", L"D:\\Vizuzu\\Plugins\\",
+                                         CandidateList[2].path + std::wstring(L"Tarnwick\\"), CandidateList[4].path,
+                                         L"H:\\Last\\Tarnwick\\", BrowseEntryText};
     EXPECT_EQ(399u, expected[2].size());
     EXPECT_EQ(expected, Entries());
-    EXPECT_STREQ("H:\\Last\\Tarnwick\\", buffer_);
+    EXPECT_STREQ(L"H:\\Last\\Tarnwick\\", buffer_);
 }
 
 TEST_F(FolderListTest, StopsAtTheFirstFreeEntryAndAtTwenty)
 {
-    SetCandidate(0, "C:\\A\\", 1);
-    SetCandidate(2, "C:\\C\\", 1); // after the free entry 1: not listed
+    SetCandidate(0, L"C:\\A\\", 1);
+    SetCandidate(2, L"C:\\C\\", 1); // after the free entry 1: not listed
     EXPECT_EQ(1, FillFolderList(list_, buffer_));
-    EXPECT_EQ((std::vector<std::string>{"C:\\A\\Tarnwick\\", BrowseEntryText}), Entries());
+    EXPECT_EQ((std::vector<std::wstring>{L"C:\\A\\Tarnwick\\", BrowseEntryText}), Entries());
 
-    SendMessageA(list_, CB_RESETCONTENT, 0, 0);
+    SendMessageW(list_, CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < 20; ++i)
-        SetCandidate(i, "C:\\Folder" + std::to_string(i) + "\\", 0);
+        SetCandidate(i, L"C:\\Folder" + std::to_wstring(i) + L"\\", 0);
     EXPECT_EQ(20, FillFolderList(list_, buffer_));
-    std::vector<std::string> entries = Entries();
+    std::vector<std::wstring> entries = Entries();
     ASSERT_EQ(21u, entries.size());
-    EXPECT_EQ("C:\\Folder19\\", entries[19]);
+    EXPECT_EQ(L"C:\\Folder19\\", entries[19]);
     EXPECT_EQ(BrowseEntryText, entries[20]);
 }
 
 TEST_F(FolderListTest, NoCandidatesGivesOnlyTheBrowseEntry)
 {
     EXPECT_EQ(0, FillFolderList(list_, buffer_));
-    EXPECT_EQ(std::vector<std::string>{BrowseEntryText}, Entries());
+    EXPECT_EQ(std::vector<std::wstring>{BrowseEntryText}, Entries());
 }
 
 TEST_F(FolderListTest, BrowsedFolderStandsAboveBrowseEntryAndReplacesTheEarlierOne)
 {
-    SetCandidate(0, "C:\\A\\", 1);
-    SetCandidate(1, "C:\\B\\", 1);
+    SetCandidate(0, L"C:\\A\\", 1);
+    SetCandidate(1, L"C:\\B\\", 1);
     int candidates = FillFolderList(list_, buffer_);
     int browsed = 0;
 
-    ASSERT_TRUE(PlaceBrowsedFolder(list_, candidates, &browsed, "D:\\First\\"));
+    ASSERT_TRUE(PlaceBrowsedFolder(list_, candidates, &browsed, L"D:\\First\\"));
     EXPECT_EQ(1, browsed);
-    EXPECT_EQ(2, SendMessageA(list_, CB_GETCURSEL, 0, 0));
+    EXPECT_EQ(2, SendMessageW(list_, CB_GETCURSEL, 0, 0));
 
-    ASSERT_TRUE(PlaceBrowsedFolder(list_, candidates, &browsed, "D:\\Second\\"));
+    ASSERT_TRUE(PlaceBrowsedFolder(list_, candidates, &browsed, L"D:\\Second\\"));
     EXPECT_EQ(1, browsed);
-    EXPECT_EQ(2, SendMessageA(list_, CB_GETCURSEL, 0, 0));
-    EXPECT_EQ((std::vector<std::string>{"C:\\A\\Tarnwick\\", "C:\\B\\Tarnwick\\", "D:\\Second\\", BrowseEntryText}),
+    EXPECT_EQ(2, SendMessageW(list_, CB_GETCURSEL, 0, 0));
+    EXPECT_EQ((std::vector<std::wstring>{L"C:\\A\\Tarnwick\\", L"C:\\B\\Tarnwick\\", L"D:\\Second\\", BrowseEntryText}),
               Entries());
 
-    std::string tooLong = "D:\\" + std::string(400, 'z') + "\\";
+    std::wstring tooLong = L"D:\\" + std::wstring(400, L'z') + L"\\";
     EXPECT_FALSE(PlaceBrowsedFolder(list_, candidates, &browsed, tooLong.c_str()));
-    EXPECT_EQ(4, SendMessageA(list_, CB_GETCOUNT, 0, 0));
+    EXPECT_EQ(4, SendMessageW(list_, CB_GETCOUNT, 0, 0));
 }
 
 TEST_F(FolderListTest, ReadsTheSelectedTextOnlyWhenItFits)
 {
-    const std::string fits = "C:\\" + std::string(395, 'f') + "\\";  // 399 characters
-    const std::string tooLong = fits + "g";                           // 400 characters
+    const std::wstring fits = L"C:\\" + std::wstring(395, L'f') + L"\\";  // 399 characters
+    const std::wstring tooLong = fits + L"g";                           // 400 characters
     AddEntry(fits);
     AddEntry(tooLong);
 
@@ -149,15 +151,15 @@ TEST_F(FolderListTest, ReadsTheSelectedTextOnlyWhenItFits)
     EXPECT_FALSE(ReadSelectedFolder(list_, buffer_));
     EXPECT_TRUE(BufferUntouched());
 
-    SendMessageA(list_, CB_SETCURSEL, 1, 0);
+    SendMessageW(list_, CB_SETCURSEL, 1, 0);
     EXPECT_FALSE(ReadSelectedFolder(list_, buffer_));
-    EXPECT_TRUE(BufferUntouched()) << "a text that does not fit was written";
+    EXPECT_TRUE(BufferUntouched()) << L"a text that does not fit was written";
 
-    SendMessageA(list_, CB_SETCURSEL, 0, 0);
+    SendMessageW(list_, CB_SETCURSEL, 0, 0);
     ASSERT_TRUE(ReadSelectedFolder(list_, buffer_));
-    EXPECT_EQ(fits, std::string(buffer_));
-    for (size_t i = fits.size() + 1; i < sizeof buffer_; ++i)
-        ASSERT_EQ(0xCC, static_cast<unsigned char>(buffer_[i])) << "written past the text at " << i;
+    EXPECT_EQ(fits, std::wstring(buffer_));
+    for (size_t i = fits.size() + 1; i < sizeof buffer_ / sizeof buffer_[0]; ++i)
+        ASSERT_EQ(0xCCCC, buffer_[i]) << L"written past the text at " << i;
 }
 
 TEST(ComputeLayout, FollowsTheBackgroundSize)
@@ -189,32 +191,87 @@ TEST(ComputeLayout, FollowsTheBackgroundSize)
     EXPECT_EQ(179, small.beginButton.y);
 }
 
-TEST(DescribeInstallFailure, NamesFileFolderAndSystemReason)
+TEST(DescribeInstallFailure, NamesFileFolderAndSystemReasonOnOneLine)
 {
-    char reason[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_SHARING_VIOLATION, 0,
-                   reason, sizeof reason, nullptr);
-    std::string reasonText = reason;
-    reasonText = reasonText.substr(0, reasonText.find_last_not_of("\r\n ") + 1);
+    wchar_t reason[512];
+    SystemReason(ERROR_ACCESS_DENIED, reason, 512);
+    std::wstring reasonText = reason;
     ASSERT_FALSE(reasonText.empty());
+    EXPECT_EQ(std::wstring::npos, reasonText.find_first_of(L"\r\n")) << "the system's line break is kept";
 
-    char text[1400];
-    memset(text, 0xCC, sizeof text);
-    DescribeInstallFailure("SwirlenGlimoraDemo.8bf", "C:\\Editor\\Plug-Ins\\Tarnwick\\", ERROR_SHARING_VIOLATION,
-                           text, sizeof text);
-    std::string shown = text;
-    EXPECT_NE(std::string::npos, shown.find("SwirlenGlimoraDemo.8bf")) << shown;
-    EXPECT_NE(std::string::npos, shown.find("C:\\Editor\\Plug-Ins\\Tarnwick\\")) << shown;
-    EXPECT_NE(std::string::npos, shown.find(reasonText)) << shown;
+    wchar_t text[1400];
+    wmemset(text, 0xCCCC, 1400);
+    DescribeInstallFailure(L"SwirlenGlimoraDemo.8bf", L"C:\\Редактор\\Plug-Ins\\Tarnwick\\", ERROR_ACCESS_DENIED,
+                           text, 1400);
+    std::wstring shown = text;
+    std::wstring firstLine = shown.substr(0, shown.find(L"\r\n"));
+    EXPECT_NE(std::wstring::npos, firstLine.find(L"\"SwirlenGlimoraDemo.8bf\"")) << shown;
+    EXPECT_NE(std::wstring::npos, firstLine.find(L"C:\\Редактор\\Plug-Ins\\Tarnwick\\")) << shown;
+    EXPECT_NE(std::wstring::npos, firstLine.find(reasonText)) << shown;
+    EXPECT_NE(std::wstring::npos, shown.find(L"another folder")) << shown;
+}
 
-    // A code the system has no text for still gives a reason, and a small
-    // buffer is never overrun.
-    DescribeInstallFailure("a.8bf", "C:\\F\\", 0x2FFFFFFF, text, sizeof text);
-    EXPECT_NE(std::string::npos, std::string(text).find("805306367")) << text;
-    memset(text, 0xCC, sizeof text);
-    DescribeInstallFailure("a.8bf", "C:\\F\\", ERROR_ACCESS_DENIED, text, 20);
-    EXPECT_EQ(19u, strlen(text));
-    EXPECT_EQ(0xCC, static_cast<unsigned char>(text[20]));
+TEST(DescribeInstallFailure, FileInUseAsksToCloseTheEditorNotForAnotherFolder)
+{
+    const DWORD inUse[] = {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION};
+    for (DWORD error : inUse) {
+        SCOPED_TRACE(error);
+        wchar_t text[1400];
+        DescribeInstallFailure(L"a.8bf", L"C:\\F\\", error, text, 1400);
+        std::wstring shown = text;
+        EXPECT_NE(std::wstring::npos, shown.find(L"close the image editor")) << shown;
+        EXPECT_NE(std::wstring::npos, shown.find(L"INSTALL again")) << shown;
+        EXPECT_EQ(std::wstring::npos, shown.find(L"another folder")) << shown;
+    }
+}
+
+TEST(DescribeInstallFailure, UnknownCodeStillGivesAReasonAndSmallBuffersAreNeverOverrun)
+{
+    wchar_t text[1400];
+    DescribeInstallFailure(L"a.8bf", L"C:\\F\\", 0x2FFFFFFF, text, 1400);
+    EXPECT_NE(std::wstring::npos, std::wstring(text).find(L"805306367")) << text;
+
+    wmemset(text, 0xCCCC, 1400);
+    DescribeInstallFailure(L"a.8bf", L"C:\\F\\", ERROR_ACCESS_DENIED, text, 20);
+    EXPECT_EQ(19u, wcslen(text));
+    EXPECT_EQ(0xCCCC, text[20]);
+
+    wmemset(text, 0xCCCC, 1400);
+    DescribeFolderFailure(L"C:\\F\\", ERROR_ACCESS_DENIED, text, 7);
+    EXPECT_EQ(6u, wcslen(text));
+    EXPECT_EQ(0xCCCC, text[7]);
+    wmemset(text, 0xCCCC, 1400);
+    DescribePresetFailure(L"a", L"HKEY_CURRENT_USER\\Software", ERROR_ACCESS_DENIED, text, 1);
+    EXPECT_EQ(0u, wcslen(text));
+    EXPECT_EQ(0xCCCC, text[1]);
+}
+
+TEST(DescribeFolderFailure, NamesFolderAndReason)
+{
+    wchar_t reason[512];
+    SystemReason(ERROR_PATH_NOT_FOUND, reason, 512);
+    wchar_t text[1400];
+    DescribeFolderFailure(L"C:\\Нет\\Plug-Ins\\", ERROR_PATH_NOT_FOUND, text, 1400);
+    std::wstring shown = text;
+    std::wstring firstLine = shown.substr(0, shown.find(L"\r\n"));
+    EXPECT_NE(std::wstring::npos, firstLine.find(L"\"C:\\Нет\\Plug-Ins\\\"")) << shown;
+    EXPECT_NE(std::wstring::npos, firstLine.find(reason)) << shown;
+}
+
+TEST(DescribePresetFailure, NamesTheRegistryItemAndDoesNotAskForAnotherFolder)
+{
+    wchar_t reason[512];
+    SystemReason(ERROR_INVALID_DATA, reason, 512);
+    wchar_t text[1400];
+    DescribePresetFailure(L"PresetsSketchesbin", L"HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane", ERROR_INVALID_DATA,
+                          text, 1400);
+    std::wstring shown = text;
+    std::wstring firstLine = shown.substr(0, shown.find(L"\r\n"));
+    EXPECT_NE(std::wstring::npos, firstLine.find(L"\"PresetsSketchesbin\"")) << shown;
+    EXPECT_NE(std::wstring::npos, firstLine.find(L"HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane")) << shown;
+    EXPECT_NE(std::wstring::npos, firstLine.find(reason)) << shown;
+    EXPECT_NE(std::wstring::npos, shown.find(L"registry")) << shown;
+    EXPECT_EQ(std::wstring::npos, shown.find(L"another folder")) << shown;
 }
 
 } // namespace

@@ -13,7 +13,12 @@
 namespace {
 
 using discovery_test::HostFolderTree;
-using discovery_test::Stored;
+
+// How the tool prints an existing ASCII folder (before the maker folder).
+std::string Stored(const std::string& folder)
+{
+    return tarn_test::Narrow(discovery_test::Stored(tarn_test::Widen(folder)));
+}
 
 // Writes string values into the real registry and removes, at the end, every
 // key it had to create (and every value it wrote into a key that existed).
@@ -128,6 +133,23 @@ TEST(FolderListToolTest, PrintsEveryFoundFolderInDiscoveryOrderThenTheBrowseEntr
                                      Stored(corel) + "Tarnwick\\\n" + Stored(jasc) + "\n" + Stored(xara) +
                                      "Tarnwick\\\n" + Stored(fireworks) + "Tarnwick\\\n" + Stored(pi3) +
                                      "Tarnwick\\\n" + Stored(brushes) + "Tarnwick\\\n" +
+                                     "******** BROWSE ********\n";
+        EXPECT_EQ(expected, RunFolderList());
+    }
+    EXPECT_EQ("******** BROWSE ********\n", RunFolderList()) << "fixtures left in the registry";
+}
+
+TEST(FolderListToolTest, PrintsFolderNamesInAnyScriptAsUtf8)
+{
+    HostFolderTree tree;
+    const std::wstring name = L"\u041f\u043b\u0430\u0433\u0438\u043d\u044b \u8868\u30bd \U0001F3A8";
+    const std::wstring folder = tree.MakeDir(name + L"\\Plug-Ins");
+    {
+        tarn_test::RealRegistryKeys registry;
+        ASSERT_TRUE(registry.SetString(HKEY_CURRENT_USER, 0, L"Software\\Tarnwick\\Unicode", L"PlugIns", folder));
+        const std::string expected = Stored(tree.path()) +
+                                     "\xd0\x9f\xd0\xbb\xd0\xb0\xd0\xb3\xd0\xb8\xd0\xbd\xd1\x8b "
+                                     "\xe8\xa1\xa8\xe3\x82\xbd \xf0\x9f\x8e\xa8\\Plug-Ins\\Tarnwick\\\n"
                                      "******** BROWSE ********\n";
         EXPECT_EQ(expected, RunFolderList());
     }

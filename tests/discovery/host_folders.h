@@ -17,38 +17,38 @@
 namespace discovery_test {
 
 // Discovery tests build editors' folders in a TempDir, whose path holds no
-// "\tarn" that discovery would cut at.
+// component named like the maker's folder, where discovery would cut.
 using HostFolderTree = tarn_test::TempDir;
 
-inline std::string Lower(std::string text)
+inline std::wstring Lower(std::wstring text)
 {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    for (wchar_t& c : text)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
     return text;
 }
 
 // The text under which discovery lists an existing ASCII folder: every letter
 // that starts a word upper-case, every other letter lower-case, and a
 // trailing backslash. Written independently of the code under test.
-inline std::string Stored(const std::string& folder)
+inline std::wstring Stored(const std::wstring& folder)
 {
-    std::string text = Lower(folder);
-    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    std::wstring text = Lower(folder);
+    auto isLetter = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); };
     for (size_t i = 0; i < text.size(); ++i)
-        if ((i == 0 || !isLetter(text[i - 1])) && text[i] >= 'a' && text[i] <= 'z')
-            text[i] = static_cast<char>(text[i] - 'a' + 'A');
-    if (text.empty() || text.back() != '\\')
-        text += '\\';
+        if ((i == 0 || !isLetter(text[i - 1])) && text[i] >= L'a' && text[i] <= L'z')
+            text[i] = static_cast<wchar_t>(text[i] - L'a' + L'A');
+    if (text.empty() || text.back() != L'\\')
+        text += L'\\';
     return text;
 }
 
 // The CandidateList's texts in order, up to the first free entry.
-inline std::vector<std::string> Listed()
+inline std::vector<std::wstring> Listed()
 {
-    std::vector<std::string> texts;
+    std::vector<std::wstring> texts;
     for (const CandidateFolder& entry : CandidateList) {
-        if (entry.path[0] == '\0')
+        if (entry.path[0] == L'\0')
             break;
         texts.push_back(entry.path);
     }
@@ -58,13 +58,13 @@ inline std::vector<std::string> Listed()
 // Keeps the current directory across a test.
 class CurrentDirectoryGuard {
 public:
-    CurrentDirectoryGuard() { GetCurrentDirectoryA(MAX_PATH, saved_); }
-    ~CurrentDirectoryGuard() { SetCurrentDirectoryA(saved_); }
+    CurrentDirectoryGuard() { GetCurrentDirectoryW(MAX_PATH, saved_); }
+    ~CurrentDirectoryGuard() { SetCurrentDirectoryW(saved_); }
     CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
     CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
 
 private:
-    char saved_[MAX_PATH];
+    wchar_t saved_[MAX_PATH];
 };
 
 // A private registry, empty folder tables and a folder tree for each test.

@@ -22,90 +22,96 @@ using discovery_test::Stored;
 
 class ProbesTest : public DiscoveryTest {
 protected:
-    void SetUnterminatedString(HKEY root, const std::string& keyPath, const char* name, const std::string& bytes)
+    void SetUnterminatedString(HKEY root, const std::wstring& keyPath, const wchar_t* name, const std::wstring& text)
     {
-        std::string storage = bytes + "Z"; // a zero here would be stored as a terminator
-        SetValue(root, keyPath, name, REG_SZ, storage.data(), static_cast<DWORD>(bytes.size()));
+        std::wstring storage = text + L"Z"; // a zero here would be stored as a terminator
+        SetValue(root, keyPath, name, REG_SZ, storage.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
         DWORD type = 0;
         std::vector<unsigned char> stored;
         ASSERT_TRUE(GetValue(root, keyPath, name, &type, &stored));
-        ASSERT_EQ(bytes.size(), stored.size());
+        ASSERT_EQ(text.size() * sizeof(wchar_t), stored.size());
     }
 };
 
 TEST_F(ProbesTest, ReadCommandFolderGivesTheProgramsDrivePathOrNothing)
 {
     struct Case {
-        const char* what;
+        const wchar_t* what;
         DWORD type; // 0: no value at all
-        std::string command;
-        const char* expected; // nullptr: nothing found
+        std::wstring command;
+        const wchar_t* expected; // nullptr: nothing found
     } cases[] = {
-        {"quoted program and argument", REG_SZ, "\"D:\\Apps\\Editor\\editor.exe\" \"%1\"", "D:\\Apps\\Editor\\"},
-        {"plain program path", REG_SZ, "D:\\Apps\\Tool\\tool.exe", "D:\\Apps\\Tool\\"},
-        {"REG_EXPAND_SZ", REG_EXPAND_SZ, "D:\\Apps\\Tool\\tool.exe", nullptr},
-        {"network path", REG_SZ, "\\\\server\\share\\tool.exe", nullptr},
-        {"program without a folder", REG_SZ, "tool.exe %1", nullptr},
-        {"empty", REG_SZ, "", nullptr},
-        {"no value", 0, "", nullptr},
+        {L"quoted program and argument", REG_SZ, L"\"D:\\Apps\\Editor\\editor.exe\" \"%1\"", L"D:\\Apps\\Editor\\"},
+        {L"plain program path", REG_SZ, L"D:\\Apps\\Tool\\tool.exe", L"D:\\Apps\\Tool\\"},
+        {L"REG_EXPAND_SZ", REG_EXPAND_SZ, L"D:\\Apps\\Tool\\tool.exe", nullptr},
+        {L"network path", REG_SZ, L"\\\\server\\share\\tool.exe", nullptr},
+        {L"program without a folder", REG_SZ, L"tool.exe %1", nullptr},
+        {L"empty", REG_SZ, L"", nullptr},
+        {L"no value", 0, L"", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, "Probe.Document");
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Probe.Document");
         if (c.type)
-            SetString(HKEY_CLASSES_ROOT, "Probe.Document\\shell\\open\\command", "", c.command, c.type);
-        char result[kFolderTextSize + 16];
+            SetString(HKEY_CLASSES_ROOT, L"Probe.Document\\shell\\open\\command", L"", c.command, c.type);
+        wchar_t result[kFolderTextSize + 16];
         memset(result, 0xCC, sizeof result);
-        char* found = ReadCommandFolder(HKEY_CLASSES_ROOT, "Probe.Document", "shell\\open\\command", result);
+        wchar_t* found = ReadCommandFolder(HKEY_CLASSES_ROOT, L"Probe.Document", L"shell\\open\\command", result);
         if (c.expected) {
             EXPECT_EQ(result, found);
             EXPECT_STREQ(c.expected, result);
         } else {
             EXPECT_EQ(nullptr, found);
-            EXPECT_EQ(0xCC, static_cast<unsigned char>(result[0])) << "result written although nothing was found";
+            EXPECT_EQ(0xCCCC, result[0]) << "result written although nothing was found";
         }
     }
 
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, "Probe.Document");
-    SetUnterminatedString(HKEY_CLASSES_ROOT, "Probe.Document\\shell\\open\\command", "",
-                          "C:\\A\\" + std::string(251, 'x'));
-    char result[kFolderTextSize];
-    EXPECT_EQ(nullptr, ReadCommandFolder(HKEY_CLASSES_ROOT, "Probe.Document", "shell\\open\\command", result));
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Probe.Document");
+    SetUnterminatedString(HKEY_CLASSES_ROOT, L"Probe.Document\\shell\\open\\command", L"",
+                          L"C:\\A\\" + std::wstring(251, L'x'));
+    wchar_t result[kFolderTextSize];
+    EXPECT_EQ(nullptr, ReadCommandFolder(HKEY_CLASSES_ROOT, L"Probe.Document", L"shell\\open\\command", result));
 }
 
 TEST_F(ProbesTest, ReadStringValueStaysInsideItsBuffer)
 {
     DWORD number = 1;
-    SetValue(HKEY_CURRENT_USER, "Probe", "number", REG_DWORD, &number, sizeof number);
-    SetUnterminatedString(HKEY_CURRENT_USER, "Probe", "full", std::string(256, 'f'));
-    SetString(HKEY_CURRENT_USER, "Probe", "fits", std::string(255, 'g'));
+    SetValue(HKEY_CURRENT_USER, L"Probe", L"number", REG_DWORD, &number, sizeof number);
+    SetUnterminatedString(HKEY_CURRENT_USER, L"Probe", L"full", std::wstring(256, L'f'));
+    SetString(HKEY_CURRENT_USER, L"Probe", L"fits", std::wstring(255, L'g'));
 
-    char buffer[kFolderTextSize];
-    auto read = [&](const char* key, const char* name) {
+    wchar_t buffer[kFolderTextSize];
+    auto read = [&](const wchar_t* key, const wchar_t* name) {
         memset(buffer, 0xCC, sizeof buffer);
         return ReadStringValue(HKEY_CURRENT_USER, key, name, buffer);
     };
     auto untouchedFrom = [&](size_t first) {
-        for (size_t i = first; i < sizeof buffer; ++i)
-            if (static_cast<unsigned char>(buffer[i]) != 0xCC)
+        for (size_t i = first; i < sizeof buffer / sizeof buffer[0]; ++i)
+            if (buffer[i] != 0xCCCC)
                 return false;
         return true;
     };
 
-    EXPECT_EQ(ERROR_SUCCESS, read("Probe", "fits"));
-    EXPECT_EQ(std::string(255, 'g'), std::string(buffer));
+    EXPECT_EQ(ERROR_SUCCESS, read(L"Probe", L"fits"));
+    EXPECT_EQ(std::wstring(255, L'g'), std::wstring(buffer));
     EXPECT_TRUE(untouchedFrom(256));
 
-    EXPECT_EQ(ERROR_MORE_DATA, read("Probe", "full"));
-    EXPECT_EQ('\0', buffer[0]);
+    EXPECT_EQ(ERROR_MORE_DATA, read(L"Probe", L"full"));
+    EXPECT_EQ(L'\0', buffer[0]);
     EXPECT_TRUE(untouchedFrom(256));
 
-    EXPECT_EQ(ERROR_SUCCESS, read("Probe", "number"));
-    EXPECT_EQ('\0', buffer[0]);
+    EXPECT_EQ(ERROR_SUCCESS, read(L"Probe", L"number"));
+    EXPECT_EQ(L'\0', buffer[0]);
 
-    EXPECT_EQ(ERROR_FILE_NOT_FOUND, read("Probe", "missing"));
-    EXPECT_EQ(ERROR_FILE_NOT_FOUND, read("No\\Such\\Key", ""));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, read(L"Probe", L"missing"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, read(L"No\\Such\\Key", L""));
     EXPECT_TRUE(untouchedFrom(0)) << "a key that cannot be opened leaves the buffer alone";
+}
+
+// How discovery lists an existing ASCII folder given in the ANSI code page.
+std::wstring S(const std::string& folder)
+{
+    return Stored(tarn_test::Widen(folder));
 }
 
 // One stored path of a settings file: 0x80, length byte, text, zero byte.
@@ -135,68 +141,77 @@ TEST_F(ProbesTest, ScanPainterSettingsTakesTheFirstPathWhoseLengthMatches)
     struct Case {
         const char* what;
         std::string content;
-        std::vector<std::string> expected;
+        std::vector<std::wstring> expected;
     } cases[] = {
-        {"a path between other bytes", junk + Entry(folder.size(), folder) + junk, {Stored(folder)}},
-        {"a path at the very start", Entry(folder.size(), folder), {Stored(folder)}},
+        {"a path between other bytes", junk + Entry(folder.size(), folder) + junk, {S(folder)}},
+        {"a path at the very start", Entry(folder.size(), folder), {S(folder)}},
         {"length byte one short; the scan goes on", Entry(folder.size() - 1, folder) + Entry(other.size(), other),
-         {Stored(other)}},
-        {"two paths: only the first", Entry(folder.size(), folder) + Entry(other.size(), other), {Stored(folder)}},
+         {S(other)}},
+        {"two paths: only the first", Entry(folder.size(), folder) + Entry(other.size(), other), {S(folder)}},
         {"the first path is refused: the scan ends anyway",
          Entry(missing.size(), missing) + Entry(other.size(), other),
          {}},
-        {"249 characters", Entry(249, path249), {Stored(tree.path())}},
+        {"249 characters", Entry(249, path249), {S(tree.path())}},
         {"250 characters", Entry(250, path250), {}},
         {"a pattern inside a rejected path is not looked at",
          std::string("\x80\x05" "C:\\", 5) + Entry(folder.size(), folder), {}},
         {"a pattern may begin with the byte that ended an over-long path",
          std::string("\x80\xfa" "C:\\", 5) + std::string(246, 'q') + Entry(folder.size(), folder),
-         {Stored(folder)}},
+         {S(folder)}},
         {"the file ends inside a path", Entry(folder.size(), folder).substr(0, folder.size()), {}},
         {"the file ends after the colon", std::string("\x80\x05" "C:", 4), {}},
         {"empty file", "", {}},
-        {"megabytes of noise, then a path", noise + Entry(folder.size(), folder), {Stored(folder)}},
+        {"megabytes of noise, then a path", noise + Entry(folder.size(), folder), {S(folder)}},
+        // A pattern needs a letter before the colon, and 0x80 four bytes
+        // before the backslash; the first entry that has both ends the scan.
+        {"a digit in place of the drive letter", Entry(folder.size(), "1" + folder.substr(1)) + Entry(other.size(), other),
+         {S(other)}},
+        {"0x7f in place of the marker",
+         std::string("\x7f", 1) + static_cast<char>(folder.size()) + folder + std::string(1, '\0') +
+             Entry(other.size(), other),
+         {S(other)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InitFolderTables();
-        std::string file = tree.WriteFile("painter.set", c.content);
+        const std::wstring file = tree.WriteFile(std::wstring(L"painter.set"), c.content);
         ScanPainterSettings(file.c_str());
         EXPECT_EQ(c.expected, Listed());
     }
 
     InitFolderTables();
-    ScanPainterSettings((tree / "no-such.set").c_str());
+    ScanPainterSettings((tree / std::wstring(L"no-such.set")).c_str());
     EXPECT_TRUE(Listed().empty());
 }
 
 TEST_F(ProbesTest, DiscoverHostFoldersRunsTheSearchesThenTheProbesInOrder)
 {
-    std::vector<std::string> expected;
-    auto folder = [&](const char* name) {
-        std::string path = tree.MakeDir(name);
+    std::vector<std::wstring> expected;
+    auto folder = [&](const wchar_t* name) {
+        std::wstring path = tree.MakeDir(name);
         expected.push_back(Stored(path));
         return path;
     };
     // Written in reverse order of discovery.
-    const std::string brushes = folder("Painter Brushes");
-    const std::string painter = tree.MakeDir("Painter");
-    tree.WriteFile("Painter\\painter.set", "head" + Entry(brushes.size(), brushes));
-    SetString(HKEY_CLASSES_ROOT, "PainterFile\\shell\\open\\command", "", painter + "\\painter.exe %1");
-    const std::string pi3 = folder("Pi3 Editor"); // has no plugin sub-folder
-    SetString(HKEY_CLASSES_ROOT, "PI3.Image\\shell\\open\\command", "", "\"" + pi3 + "\\pi3.exe\" \"%1\"");
-    tree.MakeDir("Fw\\Plug-Ins");
-    folder("Fw\\Plug-Ins");
-    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\fireworks.exe", "",
-              tree / "Fw\\fireworks.exe");
-    SetString(HKEY_LOCAL_MACHINE, "software\\xara\\XaraX\\1.0", "PlugIns", folder("Xara"));
-    SetString(HKEY_LOCAL_MACHINE, "software\\jasc\\Paint Shop Pro\\8", "PlugIns", folder("Jasc"));
-    SetString(HKEY_USERS, ".default\\software\\corel\\Paint\\9", "Directory3", folder("Corel"));
-    SetString(HKEY_LOCAL_MACHINE, "software\\adobe\\Photoshop\\7.0\\Plug-Ins", "Path", folder("Adobe"));
-    SetString(HKEY_CURRENT_USER, "software\\tarnwick\\Glimora", "PlugIns", folder("Maker") + "\\Tarnwick");
+    const std::wstring brushes = folder(L"Painter Brushes");
+    const std::wstring painter = tree.MakeDir(L"Painter");
+    tree.WriteFile(std::wstring(L"Painter\\painter.set"),
+                   "head" + Entry(brushes.size(), tarn_test::Narrow(brushes)));
+    SetString(HKEY_CLASSES_ROOT, L"PainterFile\\shell\\open\\command", L"", painter + L"\\painter.exe %1");
+    const std::wstring pi3 = folder(L"Pi3 Editor"); // has no plugin sub-folder
+    SetString(HKEY_CLASSES_ROOT, L"PI3.Image\\shell\\open\\command", L"", L"\"" + pi3 + L"\\pi3.exe\" \"%1\"");
+    tree.MakeDir(L"Fw\\Plug-Ins");
+    folder(L"Fw\\Plug-Ins");
+    SetString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\fireworks.exe", L"",
+              tree / std::wstring(L"Fw\\fireworks.exe"));
+    SetString(HKEY_LOCAL_MACHINE, L"software\\xara\\XaraX\\1.0", L"PlugIns", folder(L"Xara"));
+    SetString(HKEY_LOCAL_MACHINE, L"software\\jasc\\Paint Shop Pro\\8", L"PlugIns", folder(L"Jasc"));
+    SetString(HKEY_USERS, L".default\\software\\corel\\Paint\\9", L"Directory3", folder(L"Corel"));
+    SetString(HKEY_LOCAL_MACHINE, L"software\\adobe\\Photoshop\\7.0\\Plug-Ins", L"Path", folder(L"Adobe"));
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick\\Glimora", L"PlugIns", folder(L"Maker") + L"\\Tarnwick");
     std::reverse(expected.begin(), expected.end());
 
-    char pathBuffer[kFolderTextSize];
+    wchar_t pathBuffer[kFolderTextSize];
     DiscoverHostFolders(pathBuffer);
 
     EXPECT_EQ(expected, Listed());
@@ -204,10 +219,10 @@ TEST_F(ProbesTest, DiscoverHostFoldersRunsTheSearchesThenTheProbesInOrder)
 
 TEST_F(ProbesTest, DiscoverHostFoldersFindsNothingOnAnEmptyMachine)
 {
-    char pathBuffer[kFolderTextSize] = "untouched";
+    wchar_t pathBuffer[kFolderTextSize] = L"untouched";
     DiscoverHostFolders(pathBuffer);
     EXPECT_TRUE(Listed().empty());
-    EXPECT_STREQ("untouched", pathBuffer);
+    EXPECT_STREQ(L"untouched", pathBuffer);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The registry tree search, against the real registry functions in a
 // private sandbox.
 #include "host_folders.h"
+#include "reference_walk.h"
 
 #include "discovery/folder_lists.h"
 #include "discovery/registry_search.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <wchar.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,151 +24,182 @@ using discovery_test::Stored;
 
 class RegistrySearchTest : public DiscoveryTest {
 protected:
-    // Writes a REG_SZ of exactly `bytes.size()` bytes with no terminating zero.
-    // The byte after the data is non-zero, or the registry would store one
-    // byte more.
-    void SetUnterminatedString(HKEY root, const std::string& keyPath, const char* name, const std::string& bytes)
+    // Writes a REG_SZ of exactly `text.size()` characters with no terminating
+    // zero. The character after the data is non-zero, or the registry would
+    // store a terminator.
+    void SetUnterminatedString(HKEY root, const std::wstring& keyPath, const wchar_t* name, const std::wstring& text)
     {
-        std::string storage = bytes + "Z";
-        SetValue(root, keyPath, name, REG_SZ, storage.data(), static_cast<DWORD>(bytes.size()));
+        std::wstring storage = text + L"Z";
+        SetValue(root, keyPath, name, REG_SZ, storage.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
         DWORD type = 0;
         std::vector<unsigned char> stored;
         ASSERT_TRUE(GetValue(root, keyPath, name, &type, &stored));
-        ASSERT_EQ(bytes.size(), stored.size()) << "the fixture value has a terminator";
+        ASSERT_EQ(text.size() * sizeof(wchar_t), stored.size()) << "the fixture value has a terminator";
     }
 
     // Creates a key below an open parent by a short relative name, for paths
     // that the ANSI calls cannot take in one piece.
-    static bool CreateRelative(HKEY root, const std::string& parentPath, const std::string& name,
-                               const char* valueName = nullptr, const std::string& data = "")
+    static bool CreateRelative(HKEY root, const std::wstring& parentPath, const std::wstring& name,
+                               const wchar_t* valueName = nullptr, const std::wstring& data = L"")
     {
         HKEY parent = nullptr;
-        if (RegOpenKeyExA(root, parentPath.c_str(), 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(root, parentPath.c_str(), 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS)
             return false;
         HKEY child = nullptr;
-        LONG rc = RegCreateKeyExA(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr);
+        LONG rc = RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr);
         RegCloseKey(parent);
         if (rc != ERROR_SUCCESS)
             return false;
         if (valueName)
-            rc = RegSetValueExA(child, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                                static_cast<DWORD>(data.size() + 1));
+            rc = RegSetValueExW(child, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
         RegCloseKey(child);
         return rc == ERROR_SUCCESS;
     }
 
-    static void SearchMaker() { SearchRegistryTree("software", "tarnwick", ""); }
+    // Every search in these tests runs the walk of today and the reference
+    // walk first and expects the same values from both.
+    static void Search(const wchar_t* software, const wchar_t* vendor, const wchar_t* keyPathPattern,
+                       const wchar_t* valueNamePattern = nullptr, const wchar_t* suffix = nullptr)
+    {
+        const discovery_test::WalkResults walks =
+            discovery_test::WalkBoth(software, vendor, keyPathPattern, valueNamePattern, suffix);
+        EXPECT_EQ(walks.reference, walks.current) << "the walk differs from the reference walk";
+        SearchRegistryTree(software, vendor, keyPathPattern, valueNamePattern, suffix);
+    }
+
+    static void SearchMaker() { Search(L"software", L"tarnwick", L""); }
+
+    static DWORD WINAPI SearchMakerThread(void*)
+    {
+        SearchMaker();
+        return 0;
+    }
+
+    // Runs SearchMaker on a thread and waits at most a minute. A walk that
+    // does not end cannot be stopped safely: the test program is ended then.
+    static void SearchMakerWithinAMinute()
+    {
+        HANDLE thread = CreateThread(nullptr, 0, SearchMakerThread, nullptr, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        if (WaitForSingleObject(thread, 60000) != WAIT_OBJECT_0) {
+            fprintf(stderr, "FAILED: the registry search below software\\tarnwick did not end within a minute\n");
+            fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        CloseHandle(thread);
+    }
 };
 
 TEST_F(RegistrySearchTest, FolderTestDecidesWhichValuesAreHandedOn)
 {
-    const std::string folder = tree.MakeDir("Editor\\Plug-Ins");
+    const std::wstring folder = tree.MakeDir(L"Editor\\Plug-Ins");
     struct Case {
-        const char* what;
-        const char* vendor;
-        const char* pattern;
-        std::string subKey; // below software\<vendor>
-        const char* valueName;
+        const wchar_t* what;
+        const wchar_t* vendor;
+        const wchar_t* pattern;
+        std::wstring subKey; // below software\<vendor>
+        const wchar_t* valueName;
         DWORD type;
-        std::string data;
+        std::wstring data;
         bool counts;
     } cases[] = {
-        {"name holds plug, in the maker's key itself", "tarnwick", "", "", "PlugInPath", REG_SZ, folder, true},
-        {"neither key path nor name holds plug", "tarnwick", "", "", "Path", REG_SZ, folder, false},
-        {"key path holds plug", "tarnwick", "", "Plug-Ins", "Path", REG_SZ, folder, true},
-        {"drive path in quotes", "tarnwick", "", "", "PlugIns", REG_SZ, "\"" + folder + "\"", true},
-        {"network path", "tarnwick", "", "", "PlugIns", REG_SZ, "\\\\server\\share\\plug-ins", false},
-        {"no drive", "tarnwick", "", "", "PlugIns", REG_SZ, "plug-ins", false},
-        {"empty", "tarnwick", "", "", "PlugIns", REG_SZ, "", false},
-        {"Directory2", "tarnwick", "", "", "Directory2", REG_SZ, folder, true},
-        {"Directory4", "tarnwick", "", "", "Directory4", REG_SZ, folder, false},
-        {"Directory4 under a plug key", "tarnwick", "", "PlugIns", "Directory4", REG_SZ, folder, true},
-        {"REG_EXPAND_SZ", "tarnwick", "", "", "PlugIns", REG_EXPAND_SZ, folder, false},
-        {"adobe vendor key itself", "adobe", "photoshop", "", "PlugIns", REG_SZ, folder, false},
-        {"adobe, photoshop key", "adobe", "photoshop", "Photoshop\\7.0", "PluginPath", REG_SZ, folder, true},
-        {"adobe, other program", "adobe", "photoshop", "Illustrator\\10", "PluginPath", REG_SZ, folder, false},
-        {"xara, xarax key", "xara", "xarax", "XaraX\\1.0", "Directory1", REG_SZ, folder, true},
+        {L"name holds plug, in the maker's key itself", L"tarnwick", L"", L"", L"PlugInPath", REG_SZ, folder, true},
+        {L"neither key path nor name holds plug", L"tarnwick", L"", L"", L"Path", REG_SZ, folder, false},
+        {L"key path holds plug", L"tarnwick", L"", L"Plug-Ins", L"Path", REG_SZ, folder, true},
+        {L"drive path in quotes", L"tarnwick", L"", L"", L"PlugIns", REG_SZ, L"\"" + folder + L"\"", true},
+        {L"network path", L"tarnwick", L"", L"", L"PlugIns", REG_SZ, L"\\\\server\\share\\plug-ins", false},
+        {L"no drive", L"tarnwick", L"", L"", L"PlugIns", REG_SZ, L"plug-ins", false},
+        {L"empty", L"tarnwick", L"", L"", L"PlugIns", REG_SZ, L"", false},
+        {L"Directory2", L"tarnwick", L"", L"", L"Directory2", REG_SZ, folder, true},
+        {L"Directory4", L"tarnwick", L"", L"", L"Directory4", REG_SZ, folder, false},
+        {L"Directory4 under a plug key", L"tarnwick", L"", L"PlugIns", L"Directory4", REG_SZ, folder, true},
+        {L"REG_EXPAND_SZ", L"tarnwick", L"", L"", L"PlugIns", REG_EXPAND_SZ, folder, false},
+        {L"adobe vendor key itself", L"adobe", L"photoshop", L"", L"PlugIns", REG_SZ, folder, false},
+        {L"adobe, photoshop key", L"adobe", L"photoshop", L"Photoshop\\7.0", L"PluginPath", REG_SZ, folder, true},
+        {L"adobe, other program", L"adobe", L"photoshop", L"Illustrator\\10", L"PluginPath", REG_SZ, folder, false},
+        {L"xara, xarax key", L"xara", L"xarax", L"XaraX\\1.0", L"Directory1", REG_SZ, folder, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InitFolderTables();
-        RegDeleteTreeA(HKEY_CURRENT_USER, "software");
-        std::string key = std::string("software\\") + c.vendor + (c.subKey.empty() ? "" : "\\" + c.subKey);
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"software");
+        std::wstring key = std::wstring(L"software\\") + c.vendor + (c.subKey.empty() ? L"" : L"\\" + c.subKey);
         SetString(HKEY_CURRENT_USER, key, c.valueName, c.data, c.type);
 
-        SearchRegistryTree("software", c.vendor, c.pattern);
+        Search(L"software", c.vendor, c.pattern);
 
-        EXPECT_EQ(c.counts ? std::vector<std::string>{Stored(folder)} : std::vector<std::string>{}, Listed());
+        EXPECT_EQ(c.counts ? std::vector<std::wstring>{Stored(folder)} : std::vector<std::wstring>{}, Listed());
     }
 }
 
 TEST_F(RegistrySearchTest, ValueNamePatternCountsAndTakesTheSuffix)
 {
-    const std::string editor = tree.MakeDir("Editor");
-    const std::string plugins = tree.MakeDir("Editor\\Plug-Ins");
-    SetString(HKEY_CURRENT_USER, "software\\corel\\Paint\\8", "InstallDir", editor + "\\");
+    const std::wstring editor = tree.MakeDir(L"Editor");
+    const std::wstring plugins = tree.MakeDir(L"Editor\\Plug-Ins");
+    SetString(HKEY_CURRENT_USER, L"software\\corel\\Paint\\8", L"InstallDir", editor + L"\\");
 
-    SearchRegistryTree("software", "corel", "paint", "installdir", "plug-ins");
+    Search(L"software", L"corel", L"paint", L"installdir", L"plug-ins");
 
-    EXPECT_EQ(std::vector<std::string>{Stored(plugins)}, Listed());
+    EXPECT_EQ(std::vector<std::wstring>{Stored(plugins)}, Listed());
 }
 
 TEST_F(RegistrySearchTest, WalksRootsInOrderAndEachTreeDepthFirst)
 {
-    const std::string f[] = {tree.MakeDir("F0"), tree.MakeDir("F1"), tree.MakeDir("F2"), tree.MakeDir("F3"),
-                             tree.MakeDir("F4"), tree.MakeDir("F5")};
+    const std::wstring f[] = {tree.MakeDir(L"F0"), tree.MakeDir(L"F1"), tree.MakeDir(L"F2"), tree.MakeDir(L"F3"),
+                             tree.MakeDir(L"F4"), tree.MakeDir(L"F5")};
     // Written in an order unlike the walk's.
-    SetString(HKEY_USERS, ".default\\software\\tarnwick", "PlugIns", f[4]);
-    SetString(HKEY_USERS, "software\\tarnwick", "PlugIns", f[5]); // not the default user's hive
-    SetString(HKEY_LOCAL_MACHINE, "software\\tarnwick\\x\\plug-ins", "Path", f[3]);
-    SetString(HKEY_CURRENT_USER, "software\\tarnwick\\B", "Plug", f[2]);
-    SetString(HKEY_CURRENT_USER, "software\\tarnwick\\A", "Plug", f[1]);
-    SetString(HKEY_CURRENT_USER, "software\\tarnwick", "PlugIns", f[0]);
+    SetString(HKEY_USERS, L".default\\software\\tarnwick", L"PlugIns", f[4]);
+    SetString(HKEY_USERS, L"software\\tarnwick", L"PlugIns", f[5]); // not the default user's hive
+    SetString(HKEY_LOCAL_MACHINE, L"software\\tarnwick\\x\\plug-ins", L"Path", f[3]);
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick\\B", L"Plug", f[2]);
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick\\A", L"Plug", f[1]);
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick", L"PlugIns", f[0]);
 
     SearchMaker();
 
-    EXPECT_EQ((std::vector<std::string>{Stored(f[0]), Stored(f[1]), Stored(f[2]), Stored(f[3]), Stored(f[4])}),
+    EXPECT_EQ((std::vector<std::wstring>{Stored(f[0]), Stored(f[1]), Stored(f[2]), Stored(f[3]), Stored(f[4])}),
               Listed());
     EXPECT_EQ(0u, valueEnumIndex);
 }
 
 TEST_F(RegistrySearchTest, AValueThatDoesNotFitEndsTheReadingOfItsKey)
 {
-    const std::string before = tree.MakeDir("Before");
-    const std::string middle = tree.MakeDir("Middle");
-    const std::string after = tree.MakeDir("After");
-    const std::string child = tree.MakeDir("Child");
+    const std::wstring before = tree.MakeDir(L"Before");
+    const std::wstring middle = tree.MakeDir(L"Middle");
+    const std::wstring after = tree.MakeDir(L"After");
+    const std::wstring child = tree.MakeDir(L"Child");
     // Each offender starts with an existing folder, so reading any part of it
     // as a path would list that folder.
-    const std::string prefix = middle + "\\";
+    const std::wstring prefix = middle + L"\\";
     struct Case {
-        const char* what;
-        std::string name;
-        std::string data;
+        const wchar_t* what;
+        std::wstring name;
+        std::wstring data;
         bool unterminated;
         bool fits;
     } cases[] = {
-        {"255 characters and the zero: fits", "b_plug", prefix + std::string(255 - prefix.size(), 'x'), false, true},
-        {"300 characters", "b_plug", prefix + std::string(300 - prefix.size(), 'x'), false, false},
-        {"256 bytes without a zero", "b_plug", prefix + std::string(256 - prefix.size(), 'x'), true, false},
-        {"name of 300 characters", std::string(294, 'b') + "_plug", middle, false, false},
+        {L"255 characters and the zero: fits", L"b_plug", prefix + std::wstring(255 - prefix.size(), L'x'), false, true},
+        {L"300 characters", L"b_plug", prefix + std::wstring(300 - prefix.size(), L'x'), false, false},
+        {L"256 characters without a zero", L"b_plug", prefix + std::wstring(256 - prefix.size(), L'x'), true, false},
+        {L"name of 300 characters", std::wstring(294, L'b') + L"_plug", middle, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InitFolderTables();
-        RegDeleteTreeA(HKEY_CURRENT_USER, "software");
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"software");
         // Values are enumerated in name order (Wine) or in creation order.
-        SetString(HKEY_CURRENT_USER, "software\\tarnwick", "a_plug", before);
+        SetString(HKEY_CURRENT_USER, L"software\\tarnwick", L"a_plug", before);
         if (c.unterminated)
-            SetUnterminatedString(HKEY_CURRENT_USER, "software\\tarnwick", c.name.c_str(), c.data);
+            SetUnterminatedString(HKEY_CURRENT_USER, L"software\\tarnwick", c.name.c_str(), c.data);
         else
-            SetString(HKEY_CURRENT_USER, "software\\tarnwick", c.name.c_str(), c.data);
-        SetString(HKEY_CURRENT_USER, "software\\tarnwick", "c_plug", after);
-        SetString(HKEY_CURRENT_USER, "software\\tarnwick\\d", "plug", child);
+            SetString(HKEY_CURRENT_USER, L"software\\tarnwick", c.name.c_str(), c.data);
+        SetString(HKEY_CURRENT_USER, L"software\\tarnwick", L"c_plug", after);
+        SetString(HKEY_CURRENT_USER, L"software\\tarnwick\\d", L"plug", child);
 
         SearchMaker();
 
-        std::vector<std::string> expected = {Stored(before)};
+        std::vector<std::wstring> expected = {Stored(before)};
         if (c.fits) {
             expected.push_back(Stored(middle));
             expected.push_back(Stored(after));
@@ -178,43 +212,43 @@ TEST_F(RegistrySearchTest, AValueThatDoesNotFitEndsTheReadingOfItsKey)
 
 TEST_F(RegistrySearchTest, EnumNextValueNeverWritesPastItsBuffers)
 {
-    const std::string key = "software\\tarnwick";
+    const std::wstring key = L"software\\tarnwick";
     DWORD number = 5;
-    SetValue(HKEY_CURRENT_USER, key, "a", REG_DWORD, &number, sizeof number);
-    SetUnterminatedString(HKEY_CURRENT_USER, key, "b", "C:\\ab");
-    const std::string exact(255, 'c');
-    SetString(HKEY_CURRENT_USER, key, "c", exact);
-    SetUnterminatedString(HKEY_CURRENT_USER, key, "d", std::string(256, 'd'));
+    SetValue(HKEY_CURRENT_USER, key, L"a", REG_DWORD, &number, sizeof number);
+    SetUnterminatedString(HKEY_CURRENT_USER, key, L"b", L"C:\\ab");
+    const std::wstring exact(255, L'c');
+    SetString(HKEY_CURRENT_USER, key, L"c", exact);
+    SetUnterminatedString(HKEY_CURRENT_USER, key, L"d", std::wstring(256, L'd'));
 
-    char name[kRegistryNameSize + 32];
-    char data[kFolderTextSize];
+    wchar_t name[kRegistryNameSize + 32];
+    wchar_t data[kFolderTextSize];
     auto next = [&]() {
         memset(name, 0xCC, sizeof name);
         memset(data, 0xCC, sizeof data);
         return EnumNextValue(HKEY_CURRENT_USER, key.c_str(), name, data);
     };
     auto tailUntouched = [&]() {
-        for (size_t i = kRegistryDataSize; i < sizeof data; ++i)
-            if (static_cast<unsigned char>(data[i]) != 0xCC)
+        for (size_t i = kRegistryDataSize; i < sizeof data / sizeof data[0]; ++i)
+            if (data[i] != 0xCCCC)
                 return false;
-        for (size_t i = kRegistryNameSize; i < sizeof name; ++i)
-            if (static_cast<unsigned char>(name[i]) != 0xCC)
+        for (size_t i = kRegistryNameSize; i < sizeof name / sizeof name[0]; ++i)
+            if (name[i] != 0xCCCC)
                 return false;
         return true;
     };
 
     valueEnumIndex = 0;
     ASSERT_EQ(ERROR_SUCCESS, next());
-    EXPECT_STREQ("a", name);
-    EXPECT_STREQ("", data) << "not a string";
+    EXPECT_STREQ(L"a", name);
+    EXPECT_STREQ(L"", data) << "not a string";
     ASSERT_EQ(ERROR_SUCCESS, next());
-    EXPECT_STREQ("b", name);
-    EXPECT_STREQ("C:\\ab", data);
+    EXPECT_STREQ(L"b", name);
+    EXPECT_STREQ(L"C:\\ab", data);
     ASSERT_EQ(ERROR_SUCCESS, next());
-    EXPECT_EQ(exact, std::string(data));
+    EXPECT_EQ(exact, std::wstring(data));
     EXPECT_EQ(3u, valueEnumIndex);
     EXPECT_EQ(ERROR_MORE_DATA, next());
-    EXPECT_STREQ("", data);
+    EXPECT_STREQ(L"", data);
     EXPECT_TRUE(tailUntouched());
     EXPECT_EQ(0u, valueEnumIndex);
 
@@ -222,111 +256,145 @@ TEST_F(RegistrySearchTest, EnumNextValueNeverWritesPastItsBuffers)
     EXPECT_EQ(ERROR_NO_MORE_ITEMS, next());
     EXPECT_EQ(0u, valueEnumIndex);
     valueEnumIndex = 2;
-    EXPECT_EQ(ERROR_FILE_NOT_FOUND, EnumNextValue(HKEY_CURRENT_USER, "software\\missing", name, data));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, EnumNextValue(HKEY_CURRENT_USER, L"software\\missing", name, data));
     EXPECT_EQ(0u, valueEnumIndex);
 }
 
 TEST(RegistryWalkStackTest, PushRefusesTheTwentiethLevelAndTooLongAPath)
 {
     RegistryWalkStack stack;
-    char path[kFolderTextSize + 32];
+    wchar_t path[kFolderTextSize + 32];
     memset(path, 0xCC, sizeof path);
-    lstrcpyA(path, "software\\tarnwick");
+    lstrcpyW(path, L"software\\tarnwick");
     int32_t index = 0;
     for (int level = 0; level < 19; ++level) {
         SCOPED_TRACE(level);
         index = level + 3;
-        ASSERT_TRUE(PushLevel(stack, path, "k", index));
+        ASSERT_TRUE(PushLevel(stack, path, L"k", index));
         EXPECT_EQ(0, index);
     }
-    const std::string deepest = path;
+    const std::wstring deepest = path;
     index = 9;
-    EXPECT_FALSE(PushLevel(stack, path, "k", index));
+    EXPECT_FALSE(PushLevel(stack, path, L"k", index));
     EXPECT_EQ(9, index);
-    EXPECT_EQ(deepest, std::string(path));
+    EXPECT_EQ(deepest, std::wstring(path));
     EXPECT_EQ(18, stack.top);
 
     for (int level = 18; level >= 0; --level)
         EXPECT_EQ(level + 3, PopLevel(stack, path));
-    EXPECT_STREQ("software\\tarnwick", path);
+    EXPECT_STREQ(L"software\\tarnwick", path);
     EXPECT_EQ(-1, PopLevel(stack, path));
-    EXPECT_STREQ("software\\tarnwick", path);
+    EXPECT_STREQ(L"software\\tarnwick", path);
 
     // 17 + 1 + 381 = 399 characters fit; one more does not.
-    const std::string fits(381, 'n');
-    const std::string tooLong(382, 'n');
+    const std::wstring fits(381, L'n');
+    const std::wstring tooLong(382, L'n');
     index = 4;
     EXPECT_FALSE(PushLevel(stack, path, tooLong.c_str(), index));
     EXPECT_EQ(4, index);
     EXPECT_EQ(-1, stack.top);
-    EXPECT_STREQ("software\\tarnwick", path);
+    EXPECT_STREQ(L"software\\tarnwick", path);
     ASSERT_TRUE(PushLevel(stack, path, fits.c_str(), index));
-    EXPECT_EQ(399u, strlen(path));
-    for (size_t i = kFolderTextSize; i < sizeof path; ++i)
-        ASSERT_EQ(0xCC, static_cast<unsigned char>(path[i])) << i;
+    EXPECT_EQ(399u, wcslen(path));
+    for (size_t i = kFolderTextSize; i < sizeof path / sizeof path[0]; ++i)
+        ASSERT_EQ(0xCCCC, path[i]) << i;
 }
 
 TEST_F(RegistrySearchTest, TheTwentiethLevelIsSkippedAndTheWalkGoesOn)
 {
-    const std::string deepest = tree.MakeDir("Level19");
-    const std::string tooDeep = tree.MakeDir("Level20");
-    const std::string sibling = tree.MakeDir("Sibling");
-    std::string key = "software\\tarnwick";
+    const std::wstring deepest = tree.MakeDir(L"Level19");
+    const std::wstring tooDeep = tree.MakeDir(L"Level20");
+    const std::wstring sibling = tree.MakeDir(L"Sibling");
+    std::wstring key = L"software\\tarnwick";
     for (int depth = 1; depth <= 21; ++depth) {
-        key += "\\L";
+        key += L"\\L";
         if (depth == 19)
-            SetString(HKEY_CURRENT_USER, key, "plug", deepest);
+            SetString(HKEY_CURRENT_USER, key, L"plug", deepest);
         if (depth == 20)
-            SetString(HKEY_CURRENT_USER, key, "plug", tooDeep);
+            SetString(HKEY_CURRENT_USER, key, L"plug", tooDeep);
     }
     CreateKey(HKEY_CURRENT_USER, key);
-    SetString(HKEY_CURRENT_USER, "software\\tarnwick\\M", "plug", sibling);
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick\\M", L"plug", sibling);
 
     SearchMaker();
 
-    EXPECT_EQ((std::vector<std::string>{Stored(deepest), Stored(sibling)}), Listed());
+    EXPECT_EQ((std::vector<std::wstring>{Stored(deepest), Stored(sibling)}), Listed());
 }
 
 TEST_F(RegistrySearchTest, KeysBeyondThePathLimitAreSkippedAndTheWalkGoesOn)
 {
-    const std::string middleFolder = tree.MakeDir("Middle");
-    const std::string lastFolder = tree.MakeDir("Last");
-    const std::string nextFolder = tree.MakeDir("Next");
-    const std::string parent = "software\\tarnwick\\" + std::string(230, 'p'); // 248 characters
+    const std::wstring middleFolder = tree.MakeDir(L"Middle");
+    const std::wstring lastFolder = tree.MakeDir(L"Last");
+    const std::wstring nextFolder = tree.MakeDir(L"Next");
+    const std::wstring parent = L"software\\tarnwick\\" + std::wstring(230, L'p'); // 248 characters
     CreateKey(HKEY_CURRENT_USER, parent);
     // 449 characters: never entered.
-    ASSERT_TRUE(CreateRelative(HKEY_CURRENT_USER, parent, std::string(200, 'a'), "plug", nextFolder));
-    // 349 characters: entered, but under Wine the ANSI calls cannot open a
-    // path longer than 260 characters (error 234), so it yields nothing there.
-    const std::string middle = parent + "\\" + std::string(100, 'b');
-    ASSERT_TRUE(CreateRelative(HKEY_CURRENT_USER, parent, std::string(100, 'b'), "plug", middleFolder));
-    ASSERT_TRUE(CreateRelative(HKEY_CURRENT_USER, parent, "c", "plug", lastFolder));
-    SetString(HKEY_CURRENT_USER, "software\\tarnwick\\q", "plug", nextFolder);
+    ASSERT_TRUE(CreateRelative(HKEY_CURRENT_USER, parent, std::wstring(200, L'a'), L"plug", nextFolder));
+    // 349 characters: entered. (Under Wine the ANSI calls could not open a
+    // path longer than 260 characters; the wide calls can.)
+    const std::wstring middle = parent + L"\\" + std::wstring(100, L'b');
+    ASSERT_TRUE(CreateRelative(HKEY_CURRENT_USER, parent, std::wstring(100, L'b'), L"plug", middleFolder));
+    ASSERT_TRUE(CreateRelative(HKEY_CURRENT_USER, parent, L"c", L"plug", lastFolder));
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick\\q", L"plug", nextFolder);
 
     SearchMaker();
 
-    std::vector<std::string> expected;
     HKEY probe = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, middle.c_str(), 0, KEY_READ, &probe) == ERROR_SUCCESS) {
-        RegCloseKey(probe);
-        expected.push_back(Stored(middleFolder));
-    }
-    expected.push_back(Stored(lastFolder));
-    expected.push_back(Stored(nextFolder));
-    EXPECT_EQ(expected, Listed());
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, middle.c_str(), 0, KEY_READ, &probe));
+    RegCloseKey(probe);
+    EXPECT_EQ((std::vector<std::wstring>{Stored(middleFolder), Stored(lastFolder), Stored(nextFolder)}), Listed());
+}
+
+TEST_F(RegistrySearchTest, ARegistryLinkBelowTheVendorKeyIsNotFollowed)
+{
+    const std::wstring linked = tree.MakeDir(L"Linked");
+    const std::wstring child = tree.MakeDir(L"Child");
+    // Counts only when read through a key path that holds "plug".
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick", L"Path", linked);
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick\\z", L"plug", child);
+    tarn_test::RegistryLinks links;
+    ASSERT_TRUE(links.Create(HKEY_CURRENT_USER, L"software\\tarnwick\\plug", NativeUserKeyPath(L"software\\tarnwick")));
+    DWORD type = 0;
+    std::vector<unsigned char> data;
+    ASSERT_TRUE(GetValue(HKEY_CURRENT_USER, L"software\\tarnwick\\plug", L"Path", &type, &data))
+        << "the fixture link does not lead to its parent";
+
+    SearchMaker();
+
+    EXPECT_EQ(std::vector<std::wstring>{Stored(child)}, Listed());
+}
+
+TEST_F(RegistrySearchTest, LinksThatLeadBackToTheirParentEndTheWalkAtOnce)
+{
+    const std::wstring first = tree.MakeDir(L"First");
+    const std::wstring second = tree.MakeDir(L"Second");
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick", L"PlugIns", first);
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick\\m", L"plug", second);
+    tarn_test::RegistryLinks links;
+    for (const wchar_t* name : {L"loop1", L"loop2", L"loop3"})
+        ASSERT_TRUE(links.Create(HKEY_CURRENT_USER, std::wstring(L"software\\tarnwick\\") + name,
+                                 NativeUserKeyPath(L"software\\tarnwick")));
+    DWORD type = 0;
+    std::vector<unsigned char> data;
+    ASSERT_TRUE(GetValue(HKEY_CURRENT_USER, L"software\\tarnwick\\loop2\\loop3\\m", L"plug", &type, &data))
+        << "the fixture links do not lead back to their parent";
+
+    SearchMakerWithinAMinute();
+
+    EXPECT_EQ((std::vector<std::wstring>{Stored(first), Stored(second)}), Listed());
 }
 
 TEST_F(RegistrySearchTest, ASubKeyWhoseNameDoesNotFitIsSkipped)
 {
-    const std::string folder = tree.MakeDir("Sibling");
-    CreateKey(HKEY_CURRENT_USER, "software\\tarnwick");
-    if (!CreateRelative(HKEY_CURRENT_USER, "software\\tarnwick", std::string(256, 'a')))
+    const std::wstring folder = tree.MakeDir(L"Sibling");
+    CreateKey(HKEY_CURRENT_USER, L"software\\tarnwick");
+    if (!CreateRelative(HKEY_CURRENT_USER, L"software\\tarnwick", std::wstring(256, L'a')))
         GTEST_SKIP() << "this registry refuses key names of 256 characters";
-    SetString(HKEY_CURRENT_USER, "software\\tarnwick\\b", "plug", folder);
+    SetString(HKEY_CURRENT_USER, L"software\\tarnwick\\b", L"plug", folder);
 
     SearchMaker();
 
-    EXPECT_EQ(std::vector<std::string>{Stored(folder)}, Listed());
+    EXPECT_EQ(std::vector<std::wstring>{Stored(folder)}, Listed());
 }
 
 } // namespace

@@ -10,10 +10,10 @@ using payload_test::PayloadInstallTest;
 TEST_F(PayloadInstallTest, ShortPresetStoresItsWholeBlocksAndIsReported)
 {
     EXPECT_FALSE(Install(folder_.slash()));
-    EXPECT_EQ(0, outcome_.ok);
-    EXPECT_STREQ("ShortPresetsBouquetsbin", outcome_.item);
-    EXPECT_STREQ("", outcome_.target);
-    EXPECT_EQ(static_cast<unsigned long>(ERROR_INVALID_DATA), outcome_.systemError);
+    // A preset failure, with its registry key: no folder could help with it.
+    EXPECT_STREQ(L"ShortPresetsBouquetsbin", outcome_.preset.item);
+    EXPECT_STREQ(L"HKEY_CURRENT_USER\\Software\\Tarnwick\\Quadrel", outcome_.preset.target);
+    EXPECT_EQ(static_cast<unsigned long>(ERROR_INVALID_DATA), outcome_.preset.systemError);
 
     // 14 whole blocks and 5 bytes: the 5 bytes are not read or stored.
     EXPECT_EQ(14, StoredBlocks(PresetKind::Bouquets, "SHORT__PRESETS__BOUQUETSBIN"));
@@ -26,12 +26,12 @@ TEST_F(PayloadInstallTest, ShortPresetStoresItsWholeBlocksAndIsReported)
 
 TEST_F(PayloadInstallTest, EmptyResourceEndsTheRunAndIsReported)
 {
-    AddExclusion("Short");
+    AddExclusion(L"Short");
     EXPECT_FALSE(Install(folder_.slash()));
-    EXPECT_EQ(0, outcome_.ok);
-    EXPECT_STREQ("ZZ__EMPTY.BIN", outcome_.item);
-    EXPECT_STREQ("", outcome_.target);
-    EXPECT_NE(0ul, outcome_.systemError);
+    EXPECT_STREQ(L"ZZ__EMPTY.BIN", outcome_.file.item);
+    EXPECT_STREQ(L"", outcome_.file.target);
+    EXPECT_NE(0ul, outcome_.file.systemError);
+    EXPECT_TRUE(NoFailure(outcome_.preset));
 
     // What came before stays; what comes after the empty resource is not installed.
     EXPECT_EQ(std::set<std::string>({"AFirst.txt"}), FolderEntries(folder_.path()));

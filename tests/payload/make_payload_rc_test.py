@@ -54,6 +54,10 @@ class GeneratorTest(unittest.TestCase):
             ("empty.txt", b"", "empty"),
             ("caf\u00e9.txt", b"x", "ASCII"),
             ("a:b.txt", b"x", "':'"),
+            # Presets that are not whole blocks filling their layout.
+            ("ShortPresetsBouquetsbin", bytes(14 * 128 + 5), "whole number of 128-byte blocks"),
+            ("PresetsSketchesbin", bytes(12 * 64 + 32), "whole number of 64-byte blocks"),
+            ("GlimoraPresetsPatternsbin", bytes(11 * 128), "whole number of 128-byte blocks"),
         ]
         for name, data, reason in cases:
             with self.subTest(name=name):
@@ -63,6 +67,15 @@ class GeneratorTest(unittest.TestCase):
                 self.assertEqual(1, result.returncode)
                 self.assertIn(bad, result.stderr)
                 self.assertIn(reason, result.stderr)
+                self.assertEqual(1, len(result.stderr.strip().splitlines()), result.stderr)
+
+    def test_carries_presets_of_whole_blocks(self):
+        cases = [("PresetsSketchesbin", 12 * 64), ("PresetsBouquetsbin", 16 * 128),
+                 ("GlimoraPresetsPatternsbin", 13 * 128), ("Presetssketchesbin", 5)]
+        for name, size in cases:
+            with self.subTest(name=name):
+                result = self.run_generator(self.file(name, bytes(size)))
+                self.assertEqual(0, result.returncode, result.stderr)
 
     def test_refuses_two_files_with_one_resource_name(self):
         first = self.file("Notes.txt", sub="one")

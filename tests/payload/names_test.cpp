@@ -3,6 +3,7 @@
 #include "payload/payload.h"
 
 #include "generated_payload_names.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,20 @@ namespace {
 // the end of the name shows.
 std::string Convert(const char* resourceName)
 {
-    char buffer[600];
+    wchar_t buffer[600];
     memset(buffer, 0xCC, sizeof buffer);
-    size_t length = strlen(resourceName);
-    memcpy(buffer, resourceName, length + 1);
-    char* result = PayloadFileName(buffer);
+    std::wstring wide = tarn_test::Widen(resourceName);
+    size_t length = wide.size();
+    memcpy(buffer, wide.c_str(), (length + 1) * sizeof(wchar_t));
+    wchar_t* result = PayloadFileName(buffer);
     EXPECT_EQ(buffer, result);
-    for (size_t i = length + 1; i < sizeof buffer; ++i) {
-        if (static_cast<unsigned char>(buffer[i]) != 0xCC) {
-            ADD_FAILURE() << "byte " << i << " after the name was changed";
+    for (size_t i = length + 1; i < sizeof buffer / sizeof buffer[0]; ++i) {
+        if (buffer[i] != 0xCCCC) {
+            ADD_FAILURE() << "character " << i << " after the name was changed";
             break;
         }
     }
-    return buffer;
+    return tarn_test::Narrow(buffer);
 }
 
 struct NameCase {
@@ -107,7 +109,7 @@ TEST(FindPresetKind, RoutesByTheFirstMarkerInTableOrder)
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(c.fileName);
         PresetKind kind = static_cast<PresetKind>(-1);
-        EXPECT_EQ(c.preset, FindPresetKind(c.fileName, &kind));
+        EXPECT_EQ(c.preset, FindPresetKind(tarn_test::Widen(c.fileName).c_str(), &kind));
         if (c.preset)
             EXPECT_EQ(c.kind, kind);
         else

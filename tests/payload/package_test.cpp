@@ -35,9 +35,39 @@ TEST_F(PayloadInstallTest, InstallsTheDemoPlugInAsALoadableModule)
     FreeLibrary(plugin);
 }
 
+// An editor that has the plug-in loaded holds it as a mapped image: the
+// install says "in use", keeps the loaded file, and works once it is unloaded.
+TEST_F(PayloadInstallTest, PlugInLoadedByAnEditorIsReportedInUseAndReplacedOnceUnloaded)
+{
+    // A different build of the plug-in stands there: the same module with one
+    // byte of its DOS stub changed, which still loads.
+    std::string older;
+    ASSERT_TRUE(tarn_test::TempDir::ReadFile(tarn_test::SiblingProgram("SwirlenGlimoraDemo.8bf"), &older));
+    older[0x40] ^= 0x55;
+    std::wstring installed = folder_.WriteFile(std::wstring(L"SwirlenGlimoraDemo.8bf"), older);
+    HMODULE plugin = LoadLibraryW(installed.c_str());
+    ASSERT_NE(nullptr, plugin) << GetLastError();
+
+    EXPECT_FALSE(Install(folder_.slash()));
+    EXPECT_STREQ(L"SwirlenGlimoraDemo.8bf", outcome_.file.item);
+    EXPECT_EQ(installed, outcome_.file.target);
+    EXPECT_EQ(static_cast<unsigned long>(ERROR_SHARING_VIOLATION), outcome_.file.systemError);
+    FreeLibrary(plugin);
+    std::string kept;
+    ASSERT_TRUE(tarn_test::TempDir::ReadFile(installed, &kept));
+    EXPECT_TRUE(kept == older);
+    EXPECT_EQ(std::set<std::string>({"SwirlenGlimoraDemo.8bf"}), FolderEntries(folder_.path()));
+
+    EXPECT_TRUE(Install(folder_.slash()));
+    std::string built;
+    ASSERT_TRUE(tarn_test::TempDir::ReadFile(tarn_test::SiblingProgram("SwirlenGlimoraDemo.8bf"), &built));
+    ASSERT_TRUE(tarn_test::TempDir::ReadFile(installed, &kept));
+    EXPECT_TRUE(kept == built);
+}
+
 TEST_F(PayloadInstallTest, LeavesTheDemoPlugInOutWhenItsComponentIsUnticked)
 {
-    AddExclusion("Glimora");
+    AddExclusion(L"Glimora");
     EXPECT_TRUE(Install(folder_.slash()));
     EXPECT_TRUE(FolderEntries(folder_.path()).empty());
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cstring>
 #include <set>
 #include <string>
@@ -46,6 +47,80 @@ inline std::set<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
+// The name of block k's value, "Portrait01" and so on.
+inline std::string ValueName(const PresetLayout& layout, int k)
+{
+    char name[32];
+    wsprintfA(name, "%02d", k);
+    return tarn_test::Narrow(layout.valuePrefix) + name;
+}
+
+// The names of the entries of a folder named in any script.
+inline std::set<std::wstring> FolderEntriesW(const std::wstring& folder)
+{
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.insert(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// One item as an InstallObserver was told about it.
+struct ToldItem {
+    std::wstring item;
+    std::wstring where;
+    unsigned long systemError;
+    int isPreset;
+
+    bool operator==(const ToldItem& other) const
+    {
+        return item == other.item && where == other.where && systemError == other.systemError &&
+               isPreset == other.isPreset;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ToldItem& told)
+{
+    return out << "{" << tarn_test::Narrow(told.item) << ", " << tarn_test::Narrow(told.where) << ", "
+               << told.systemError << ", " << told.isPreset << "}";
+}
+
+// An InstallObserver that keeps what it is told, in order.
+class RecordingObserver {
+public:
+    RecordingObserver() : observer_{&RecordingObserver::ItemDone, this} {}
+    RecordingObserver(const RecordingObserver&) = delete;
+    RecordingObserver& operator=(const RecordingObserver&) = delete;
+
+    const InstallObserver* get() const { return &observer_; }
+    const std::vector<ToldItem>& told() const { return told_; }
+    // What it was told about one item; systemError 0xCCCCCCCC when nothing.
+    ToldItem About(const std::wstring& item) const
+    {
+        for (const ToldItem& told : told_)
+            if (told.item == item)
+                return told;
+        return {item, L"", 0xCCCCCCCCul, -1};
+    }
+
+private:
+    static void ItemDone(void* context, const wchar_t* item, const wchar_t* where, unsigned long systemError,
+                         int isPreset)
+    {
+        static_cast<RecordingObserver*>(context)->told_.push_back({item, where, systemError, isPreset});
+    }
+
+    InstallObserver observer_;
+    std::vector<ToldItem> told_;
+};
+
 class PayloadInstallTest : public tarn_test::RegistrySandbox {
 protected:
     void SetUp() override
@@ -62,9 +137,20 @@ protected:
         tarn_test::RegistrySandbox::TearDown();
     }
 
-    bool Install(const std::string& folder)
+    bool Install(const std::string& folder) { return Install(tarn_test::Widen(folder)); }
+    bool Install(const std::wstring& folder, const InstallObserver* observer = nullptr)
     {
-        return InstallPayloads(GetModuleHandleA(nullptr), folder.c_str(), &outcome_);
+        return InstallPayloads(GetModuleHandleA(nullptr), folder.c_str(), &outcome_, observer);
+    }
+
+    // The outcome holds no failure of either kind.
+    static ::testing::AssertionResult NoFailure(const ItemFailure& failure)
+    {
+        if (failure.item[0] == L'\0' && failure.target[0] == L'\0' && failure.systemError == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "failure of " << tarn_test::Narrow(failure.item) << " at "
+                                             << tarn_test::Narrow(failure.target) << ", error "
+                                             << failure.systemError;
     }
 
     // The installed file holds exactly the bytes of the resource.
@@ -90,14 +176,13 @@ protected:
         std::string bytes = ResourceBytes(resourceName);
         int k = 1;
         for (; k <= layout.blockCount; ++k) {
-            char name[32];
-            wsprintfA(name, "%s%02d", layout.valuePrefix, k);
+            std::string name = ValueName(layout, k);
             std::string expected = bytes.substr((k - 1) * layout.blockSize, layout.blockSize);
             bool bothRoots = true;
             for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
                 DWORD type = 0;
                 std::vector<unsigned char> stored;
-                bothRoots = bothRoots && GetValue(root, layout.keyPath, name, &type, &stored) &&
+                bothRoots = bothRoots && GetValue(root, tarn_test::Narrow(layout.keyPath), name.c_str(), &type, &stored) &&
                             type == REG_BINARY && std::string(stored.begin(), stored.end()) == expected;
             }
             if (!bothRoots)
@@ -109,11 +194,9 @@ protected:
     bool ValueExists(HKEY root, PresetKind kind, int k)
     {
         const PresetLayout& layout = PresetLayoutOf(kind);
-        char name[32];
-        wsprintfA(name, "%s%02d", layout.valuePrefix, k);
         DWORD type = 0;
         std::vector<unsigned char> stored;
-        return GetValue(root, layout.keyPath, name, &type, &stored);
+        return GetValue(root, tarn_test::Narrow(layout.keyPath), ValueName(layout, k).c_str(), &type, &stored);
     }
 
     tarn_test::TempDir folder_;

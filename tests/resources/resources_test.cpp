@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -107,8 +108,9 @@ private:
     bool ok_ = true;
 };
 
-// A bitmap resource read straight from its bytes: a BITMAPINFOHEADER, then
-// bottom-up 24-bit rows padded to four bytes.
+// A bitmap resource read straight from its bytes: a BITMAPINFOHEADER, a
+// palette for 8 bits per pixel or fewer, then bottom-up rows, plain (padded to
+// four bytes) or run-length encoded (BI_RLE8, BI_RLE4).
 class RawBitmap {
 public:
     explicit RawBitmap(WORD id) : data_(FindData(RT_BITMAP, MAKEINTRESOURCEA(id)))
@@ -125,21 +127,140 @@ public:
                data_.size >= header_.biSize + Stride() * DWORD(header_.biHeight);
     }
     const BITMAPINFOHEADER& header() const { return header_; }
+    DWORD size() const { return data_.size; }
     int width() const { return header_.biWidth; }
     int height() const { return header_.biHeight; }
 
-    // The pixel at (x, y), y counted from the top, as a colour value 0x00BBGGRR.
+    // The pixel at (x, y) of a plain 24-bit bitmap, y counted from the top, as
+    // a colour value 0x00BBGGRR.
     COLORREF Pixel(int x, int y) const
     {
         const BYTE* p = data_.bytes + header_.biSize + Stride() * DWORD(height() - 1 - y) + 3 * x;
         return RGB(p[2], p[1], p[0]);
     }
 
+    // Every pixel of a palette bitmap, top row first, as its data says it is;
+    // empty when the data is not a complete 4- or 8-bit bitmap of its size.
+    // Decoded here, independently of the platform, so that the pixels the
+    // platform draws can be compared with what is stored.
+    std::vector<COLORREF> PalettePixels() const
+    {
+        const int bits = header_.biBitCount;
+        const DWORD colours = header_.biClrUsed ? header_.biClrUsed : (1u << bits);
+        const bool rle = header_.biCompression == (bits == 8 ? BI_RLE8 : BI_RLE4);
+        if (header_.biSize != sizeof header_ || (bits != 4 && bits != 8) || header_.biWidth <= 0 ||
+            header_.biHeight <= 0 || colours > (1u << bits) || (!rle && header_.biCompression != BI_RGB))
+            return {};
+        Reader r(data_);
+        r.Take(header_.biSize);
+        const BYTE* table = r.Take(4 * colours);
+        if (!table)
+            return {};
+        const int w = width(), h = height();
+        std::vector<COLORREF> pixels(size_t(w) * h, kUnset);
+        bool bad = false;
+        int x = 0, y = h - 1;  // rows are stored bottom-up
+        auto put = [&](DWORD index) {
+            if (index >= colours || x >= w || y < 0) {
+                bad = true;
+                return;
+            }
+            const BYTE* c = table + 4 * index;
+            pixels[size_t(y) * w + x++] = RGB(c[2], c[1], c[0]);
+        };
+        auto nibble = [](BYTE b, int k) { return DWORD(k % 2 == 0 ? b >> 4 : b & 15); };
+        if (!rle) {
+            const DWORD stride = ((DWORD(w) * bits + 31) / 32) * 4;
+            for (; y >= 0 && !bad; --y, x = 0) {
+                const BYTE* row = r.Take(stride);
+                if (!row)
+                    return {};
+                for (int k = 0; k < w; ++k)
+                    put(bits == 8 ? row[k] : nibble(row[k / 2], k));
+            }
+        } else {
+            if (data_.size < header_.biSize + 4 * colours + header_.biSizeImage)
+                return {};
+            for (;;) {
+                const BYTE* pair = r.Take(2);
+                if (!pair || bad)
+                    return {};
+                const BYTE count = pair[0];
+                const BYTE* value = pair + 1;
+                if (count > 0) {  // a run: one index, or two alternating nibbles
+                    for (int k = 0; k < count; ++k)
+                        put(bits == 8 ? *value : nibble(*value, k));
+                } else if (*value == 0) {  // end of the row
+                    --y;
+                    x = 0;
+                } else if (*value == 1) {  // end of the bitmap
+                    break;
+                } else if (*value == 2) {  // the generator never skips pixels
+                    return {};
+                } else {  // absolute: *value indices, padded to a 16-bit boundary
+                    const int n = *value;
+                    const size_t length = bits == 8 ? n : (n + 1) / 2;
+                    const BYTE* run = r.Take(length + length % 2);
+                    if (!run)
+                        return {};
+                    for (int k = 0; k < n; ++k)
+                        put(bits == 8 ? run[k] : nibble(run[k / 2], k));
+                }
+            }
+        }
+        if (bad || std::count(pixels.begin(), pixels.end(), kUnset) != 0)
+            return {};
+        return pixels;
+    }
+
+    static constexpr COLORREF kUnset = 0xFF000000;  // no colour value has a top byte
+
 private:
     DWORD Stride() const { return (DWORD(header_.biWidth) * 3 + 3) & ~3u; }
 
     ResourceData data_;
     BITMAPINFOHEADER header_ = {};
+};
+
+// A bitmap resource as the skin draws it: LoadBitmapA, selected into a memory
+// DC compatible with the screen, read back pixel by pixel with GetPixel.
+class LoadedBitmap {
+public:
+    explicit LoadedBitmap(WORD id)
+        : bitmap_(LoadBitmapA(Self(), MAKEINTRESOURCEA(id))), dc_(CreateCompatibleDC(nullptr))
+    {
+        if (bitmap_ && dc_) {
+            previous_ = SelectObject(dc_, bitmap_);
+            BITMAP info = {};
+            if (GetObjectA(bitmap_, sizeof info, &info) == int(sizeof info)) {
+                width_ = info.bmWidth;
+                height_ = info.bmHeight;
+            }
+        }
+    }
+    LoadedBitmap(const LoadedBitmap&) = delete;
+    LoadedBitmap& operator=(const LoadedBitmap&) = delete;
+    ~LoadedBitmap()
+    {
+        if (dc_) {
+            if (previous_)
+                SelectObject(dc_, previous_);
+            DeleteDC(dc_);
+        }
+        if (bitmap_)
+            DeleteObject(bitmap_);
+    }
+
+    bool ok() const { return bitmap_ && dc_ && previous_ && width_ > 0 && height_ > 0; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    COLORREF Pixel(int x, int y) const { return GetPixel(dc_, x, y); }
+
+private:
+    HBITMAP bitmap_;
+    HDC dc_;
+    HGDIOBJ previous_ = nullptr;
+    int width_ = 0, height_ = 0;
 };
 
 // Relative luminance of a colour, as used for text contrast ratios.
@@ -314,40 +435,109 @@ TEST(DialogTemplate, FolderListIsAnUnsortedDropDownListAndTheButtonIsHidden)
 // ---------------------------------------------------------------------------
 // Bitmaps
 
-struct BitmapSize {
+// How each bitmap is stored. The background is drawn within 256 colours so
+// that it stores as 8 bits per pixel; the buttons (up to 24 colours) take at
+// most 8 bits, the corner (one colour) and the check-box strip (12) at most 4.
+struct StoredBitmap {
     WORD id;
     int width, height;
+    int maxBitsPerPixel;
 };
 
-const BitmapSize kBitmaps[] = {
-    {222, 500, 292}, {203, 58, 19}, {219, 60, 19}, {220, 60, 19}, {213, 40, 40}, {128, 52, 13},
+const StoredBitmap kBitmaps[] = {
+    {222, 500, 292, 8}, {203, 58, 19, 8}, {219, 60, 19, 8}, {220, 60, 19, 8}, {213, 40, 40, 4}, {128, 52, 13, 4},
 };
 
-TEST(Bitmaps, HaveTheirSizesAndTwentyFourBitsPerPixel)
+TEST(Bitmaps, HaveTheirSizesAndAPaletteOfAtMostTheirBitsPerPixel)
 {
-    for (const BitmapSize& want : kBitmaps) {
+    for (const StoredBitmap& want : kBitmaps) {
         SCOPED_TRACE(::testing::Message() << "bitmap " << want.id);
         RawBitmap raw(want.id);
-        ASSERT_TRUE(raw.IsPlain24Bit()) << "missing, compressed, truncated or not 24-bit";
+        const BITMAPINFOHEADER& header = raw.header();
+        ASSERT_EQ(sizeof header, header.biSize) << "missing, or not a BITMAPINFOHEADER";
         EXPECT_EQ(want.width, raw.width());
         EXPECT_EQ(want.height, raw.height());
+        EXPECT_LE(header.biBitCount, want.maxBitsPerPixel);
+        EXPECT_TRUE(header.biBitCount == 4 || header.biBitCount == 8) << header.biBitCount << " bits";
+        // Run-length encoded data says how long it is; plain rows are implied.
+        const bool rle = header.biCompression == (header.biBitCount == 8 ? BI_RLE8 : BI_RLE4);
+        EXPECT_TRUE(rle || header.biCompression == BI_RGB) << "compression " << header.biCompression;
+        if (rle) {
+            EXPECT_EQ(raw.size(), header.biSize + 4 * header.biClrUsed + header.biSizeImage);
+        }
+        EXPECT_FALSE(raw.PalettePixels().empty()) << "data incomplete or not what its header says";
 
         // The skin loads them this way and takes the size from the bitmap.
-        HBITMAP bitmap = LoadBitmapA(Self(), MAKEINTRESOURCEA(want.id));
-        ASSERT_NE(nullptr, bitmap);
-        BITMAP info;
-        memset(&info, 0xCC, sizeof info);
-        EXPECT_EQ(int(sizeof info), GetObjectA(bitmap, sizeof info, &info));
-        EXPECT_EQ(want.width, info.bmWidth);
-        EXPECT_EQ(want.height, info.bmHeight);
-        DeleteObject(bitmap);
+        LoadedBitmap loaded(want.id);
+        ASSERT_TRUE(loaded.ok());
+        EXPECT_EQ(want.width, loaded.width());
+        EXPECT_EQ(want.height, loaded.height());
+    }
+}
+
+// The first pixel (in rows from the top) where a loaded bitmap differs from
+// the given pixels, as text, or empty when every pixel is the same.
+template <typename Expected>
+std::string FirstDifference(const LoadedBitmap& loaded, Expected expected)
+{
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < loaded.height(); ++y) {
+        for (int x = 0; x < loaded.width(); ++x) {
+            const COLORREF want = expected(x, y), got = loaded.Pixel(x, y);
+            if (got != want && differing++ == 0) {
+                char text[96];
+                snprintf(text, sizeof text, "(%d, %d) is %06lX instead of %06lX", x, y,
+                         static_cast<unsigned long>(got), static_cast<unsigned long>(want));
+                first = text;
+            }
+        }
+    }
+    return differing ? first + " (" + std::to_string(differing) + " pixels differ)" : std::string();
+}
+
+TEST(Bitmaps, DrawExactlyTheColoursTheirDataStores)
+{
+    // Decoding is the platform's (plain, BI_RLE8 or BI_RLE4 under LoadBitmapA);
+    // this compares it with the data decoded here.
+    for (const StoredBitmap& bitmap : kBitmaps) {
+        SCOPED_TRACE(::testing::Message() << "bitmap " << bitmap.id);
+        RawBitmap raw(bitmap.id);
+        std::vector<COLORREF> stored = raw.PalettePixels();
+        ASSERT_EQ(size_t(bitmap.width) * bitmap.height, stored.size());
+        LoadedBitmap loaded(bitmap.id);
+        ASSERT_TRUE(loaded.ok());
+        ASSERT_EQ(raw.width(), loaded.width());
+        ASSERT_EQ(raw.height(), loaded.height());
+        EXPECT_EQ("", FirstDifference(loaded, [&](int x, int y) { return stored[size_t(y) * bitmap.width + x]; }));
+    }
+}
+
+TEST(Bitmaps, SmallBitmapsDrawExactlyTheirTwentyFourBitOriginals)
+{
+    // The generator's 24-bit drawings of the faces and the strip, linked into
+    // this test only (reference.rc). The corner's original is all pure white:
+    // CornerButtonIsPureWhiteSoItDrawsNothing compares with that.
+    struct Original {
+        WORD id, originalId;
+    };
+    const Original originals[] = {{203, 1203}, {219, 1219}, {220, 1220}, {128, 1128}};
+    for (const Original& bitmap : originals) {
+        SCOPED_TRACE(::testing::Message() << "bitmap " << bitmap.id);
+        LoadedBitmap loaded(bitmap.id);
+        ASSERT_TRUE(loaded.ok());
+        RawBitmap original(bitmap.originalId);
+        ASSERT_TRUE(original.IsPlain24Bit());
+        ASSERT_EQ(original.width(), loaded.width());
+        ASSERT_EQ(original.height(), loaded.height());
+        EXPECT_EQ("", FirstDifference(loaded, [&](int x, int y) { return original.Pixel(x, y); }));
     }
 }
 
 TEST(Bitmaps, CornerButtonIsPureWhiteSoItDrawsNothing)
 {
-    RawBitmap corner(213);
-    ASSERT_TRUE(corner.IsPlain24Bit());
+    LoadedBitmap corner(213);
+    ASSERT_TRUE(corner.ok());
     for (int y = 0; y < corner.height(); ++y)
         for (int x = 0; x < corner.width(); ++x)
             ASSERT_EQ(kPureWhite, corner.Pixel(x, y)) << "at (" << x << ", " << y << ")";
@@ -357,8 +547,8 @@ TEST(Bitmaps, ButtonFacesCarryLightLetteringButNoPureWhite)
 {
     for (WORD id : {203, 219, 220}) {
         SCOPED_TRACE(::testing::Message() << "bitmap " << id);
-        RawBitmap face(id);
-        ASSERT_TRUE(face.IsPlain24Bit());
+        LoadedBitmap face(id);
+        ASSERT_TRUE(face.ok());
         int lettering = 0;
         for (int y = 0; y < face.height(); ++y) {
             for (int x = 0; x < face.width(); ++x) {
@@ -378,7 +568,7 @@ TEST(Bitmaps, ButtonFacesCarryLightLetteringButNoPureWhite)
 }
 
 // Pixels in which two 13 x 13 frames of the check-box strip differ.
-std::vector<POINT> FrameDifferences(const RawBitmap& strip, int a, int b)
+std::vector<POINT> FrameDifferences(const LoadedBitmap& strip, int a, int b)
 {
     std::vector<POINT> differ;
     for (int y = 0; y < 13; ++y)
@@ -390,8 +580,8 @@ std::vector<POINT> FrameDifferences(const RawBitmap& strip, int a, int b)
 
 TEST(Bitmaps, CheckBoxFramesDifferByTickAndPress)
 {
-    RawBitmap strip(128);
-    ASSERT_TRUE(strip.IsPlain24Bit());
+    LoadedBitmap strip(128);
+    ASSERT_TRUE(strip.ok());
     ASSERT_EQ(52, strip.width());
 
     struct Pair {
@@ -419,9 +609,9 @@ TEST(Bitmaps, CheckBoxFramesBlendWithThePanelUnderThem)
 {
     // The frames are copied opaque at (290, 45) of the background, so their
     // outer ring must match the background there.
-    RawBitmap strip(128), background(222);
-    ASSERT_TRUE(strip.IsPlain24Bit());
-    ASSERT_TRUE(background.IsPlain24Bit());
+    LoadedBitmap strip(128), background(222);
+    ASSERT_TRUE(strip.ok());
+    ASSERT_TRUE(background.ok());
     for (int frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(::testing::Message() << "frame " << frame);
         for (int y = 0; y < 13; ++y) {
@@ -437,8 +627,8 @@ TEST(Bitmaps, CheckBoxFramesBlendWithThePanelUnderThem)
 
 TEST(Bitmaps, BackgroundKeepsTheTextsReadable)
 {
-    RawBitmap background(222);
-    ASSERT_TRUE(background.IsPlain24Bit());
+    LoadedBitmap background(222);
+    ASSERT_TRUE(background.ok());
     struct Area {
         const char* what;
         RECT rect;  // right and bottom exclusive

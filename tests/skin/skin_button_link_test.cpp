@@ -26,7 +26,7 @@ protected:
     SkinButton* MakeExit(int32_t command = 2, uint32_t pressedId = FaceBitmapId)
     {
         const RECT at = {437, 271, 437, 271};
-        return new SkinButton(context_, at, FaceBitmapId, pressedId, command, "Click to exit", nullptr, nullptr);
+        return new SkinButton(context_, at, FaceBitmapId, pressedId, command, L"Click to exit", nullptr, nullptr);
     }
     // Checks that the window shows image at (x, y), with the background where
     // the image is white, over the button's bounds.
@@ -192,7 +192,7 @@ TEST_F(ButtonTest, HiddenButtonIsNotPaintedButStillReactsWhileEnabled)
 TEST_F(ButtonTest, DirectButtonWritesItsNonWhitePixelsStraightOntoTheWindow)
 {
     const RECT at = {6, 6, 6, 6};
-    auto* corner = new SkinButton(context_, at, CornerBitmapId, CornerBitmapId, 1, "", nullptr, nullptr);
+    auto* corner = new SkinButton(context_, at, CornerBitmapId, CornerBitmapId, 1, L"", nullptr, nullptr);
     corner->direct = 1;
     RepaintNow();
     Canvas canvas(500, 300);
@@ -215,7 +215,7 @@ TEST_F(ButtonTest, CaptionIsDrawnInItsRectangleOnly)
 {
     const RECT at = {100, 100, 100, 100};
     const RECT captionAt = {0, 25, 60, 16};  // dx, dy, width, height
-    auto* button = new SkinButton(context_, at, FaceBitmapId, FaceBitmapId, 0, nullptr, "Wm", &captionAt);
+    auto* button = new SkinButton(context_, at, FaceBitmapId, FaceBitmapId, 0, nullptr, L"Wm", &captionAt);
     EXPECT_EQ((std::vector<LONG>{100, 125, 160, 141}),
               (std::vector<LONG>{button->captionRect.left, button->captionRect.top, button->captionRect.right,
                                  button->captionRect.bottom}));
@@ -236,10 +236,10 @@ TEST_F(ButtonTest, CaptionIsDrawnInItsRectangleOnly)
 
 TEST_F(ButtonTest, OverlongCaptionIsCutAndWithoutRectangleNotDrawn)
 {
-    const std::string longCaption(100, 'W');
+    const std::wstring longCaption(100, L'W');
     const RECT at = {100, 100, 100, 100};
     auto* button = new SkinButton(context_, at, 0, 0, 0, nullptr, longCaption.c_str(), nullptr);
-    EXPECT_EQ(std::string(59, 'W'), button->caption);
+    EXPECT_EQ(std::wstring(59, L'W'), button->caption);
     EXPECT_EQ(nullptr, button->normalImage);
     EXPECT_EQ(101, button->bounds.right) << "no image: the position's own corner, grown by the offset";
     Recorder recorder;
@@ -252,7 +252,7 @@ protected:
     SkinLink* MakeLink(int32_t command = 1029)
     {
         const RECT at = {300, 20, 0, 0};
-        return new SkinLink(context_, at, "www.tarnwick.example", command, "Visit the home page");
+        return new SkinLink(context_, at, L"www.tarnwick.example", command, L"Visit the home page");
     }
     // Counts the pixels of a colour in the link's area.
     int CountColour(const SkinLink& link, COLORREF colour)
@@ -291,7 +291,7 @@ TEST_F(LinkTest, DrawLeavesBlackTextAndThePreviousFont)
 {
     SkinLink* link = MakeLink();
     Canvas canvas(500, 60);
-    HFONT own = SkinSurface::MakeFont("Arial", 20, 0);
+    HFONT own = SkinSurface::MakeFont(L"Arial", 20, 0);
     SelectObject(canvas.dc(), own);
     SetTextColor(canvas.dc(), RGB(1, 2, 3));
     link->Draw(canvas.dc());
@@ -318,7 +318,7 @@ TEST_F(LinkTest, BoundsFollowTheMeasuredTextWithInclusiveEdges)
     {
         Canvas canvas(10, 10);
         SelectObject(canvas.dc(), UnderlineFont);
-        GetTextExtentPoint32A(canvas.dc(), link->caption, lstrlenA(link->caption), &extent);
+        GetTextExtentPoint32W(canvas.dc(), link->caption, lstrlenW(link->caption), &extent);
         SelectObject(canvas.dc(), GetStockObject(SYSTEM_FONT));
     }
     ASSERT_GT(extent.cx, 50);

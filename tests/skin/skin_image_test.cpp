@@ -422,8 +422,8 @@ TEST(SkinFunctions, TextAtWritesTheWholeTextAndBlitRectCopiesInPlace)
         c->Fill(White);
         SetBkMode(c->dc(), TRANSPARENT);
     }
-    TextAt(whole.dc(), 2, 3, "WWW iii");
-    TextOutA(prefix.dc(), 2, 3, "WWW", 3);
+    TextAt(whole.dc(), 2, 3, L"WWW iii");
+    TextOutW(prefix.dc(), 2, 3, L"WWW", 3);
     int differing = 0;
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 200; ++x)

@@ -19,13 +19,13 @@ protected:
     SkinSelector* MakeCheckBox()
     {
         const RECT at = {290, 45, 310, 57};
-        return new SkinSelector(context_, at, StripBitmapId, 0x80148000, "Swirlen Glimora demo", 0, -3,
-                                "Select to install", 2000, 0, "Glimora");
+        return new SkinSelector(context_, at, StripBitmapId, 0x80148000, L"Swirlen Glimora demo", 0, -3,
+                                L"Select to install", 2000, 0, L"Glimora");
     }
     SkinSelector* MakeStepper(int32_t minimum, int32_t maximum, uint32_t style = 0)
     {
         const RECT at = {100, 100, 40, 20};
-        return new SkinSelector(context_, at, StripBitmapId, 0x80008000, "", minimum, maximum, nullptr, 77, style,
+        return new SkinSelector(context_, at, StripBitmapId, 0x80008000, L"", minimum, maximum, nullptr, 77, style,
                                 nullptr);
     }
     // The window's pixels over a rectangle.
@@ -68,7 +68,7 @@ TEST_F(SelectorTest, CheckBoxGeometryAndInclusiveHitEdges)
     EXPECT_EQ(1, box->cycling);
     EXPECT_EQ(3, box->maximum);
     EXPECT_EQ(0, box->value);
-    EXPECT_STREQ("Glimora", box->key);
+    EXPECT_STREQ(L"Glimora", box->key);
     struct Case {
         int x, y;
         bool on;
@@ -200,9 +200,9 @@ TEST_F(SelectorTest, SetValueClampsAndGetValueIsRelativeToTheMinimum)
 TEST_F(SelectorTest, PassiveSelectorOnlyHoldsAValue)
 {
     const RECT at = {100, 100, 40, 20};
-    auto* passive = new SkinSelector(context_, at, StripBitmapId, 0, "", 3, 9, nullptr, 5, StylePassive, "Key");
+    auto* passive = new SkinSelector(context_, at, StripBitmapId, 0, L"", 3, 9, nullptr, 5, StylePassive, L"Key");
     EXPECT_EQ(nullptr, passive->strip);
-    EXPECT_STREQ("Key", passive->key);
+    EXPECT_STREQ(L"Key", passive->key);
     passive->SetValue(-7);
     EXPECT_EQ(-7, passive->value);
     EXPECT_EQ(-7, passive->GetValue());
@@ -217,14 +217,14 @@ TEST_F(SelectorTest, PassiveSelectorOnlyHoldsAValue)
 TEST_F(SelectorTest, StylesChooseHowTheFrameIsCopied)
 {
     const RECT at = {100, 100, 40, 20};
-    auto* over = new SkinSelector(context_, at, StripBitmapId, 0x80008000, "", 0, 3, nullptr, 0,
+    auto* over = new SkinSelector(context_, at, StripBitmapId, 0x80008000, L"", 0, 3, nullptr, 0,
                                   StyleOverBackground, nullptr);
     const RECT at2 = {200, 100, 40, 20};
     auto* transposed =
-        new SkinSelector(context_, at2, StripBitmapId, 0x80008000, "", 0, 3, nullptr, 0, StyleTransposed, nullptr);
+        new SkinSelector(context_, at2, StripBitmapId, 0x80008000, L"", 0, 3, nullptr, 0, StyleTransposed, nullptr);
     const RECT at3 = {300, 100, 40, 20};
     auto* wide =
-        new SkinSelector(context_, at3, StripBitmapId, 0x80008000, "", 0, 1, nullptr, 0, StyleDoubleWidth, nullptr);
+        new SkinSelector(context_, at3, StripBitmapId, 0x80008000, L"", 0, 1, nullptr, 0, StyleDoubleWidth, nullptr);
     over->value = 1;
     transposed->value = 2;
     wide->value = 1;
@@ -268,13 +268,13 @@ TEST_F(SelectorTest, HiddenSelectorRestoresFrameAndCaptionArea)
 
 TEST_F(SelectorTest, OverlongTextsAreCutToTheirBuffers)
 {
-    const std::string text(100, 'K');
+    const std::wstring text(100, L'K');
     const RECT at = {100, 100, 40, 20};
     auto* selector = new SkinSelector(context_, at, StripBitmapId, 0x80008000, text.c_str(), 0, 3, text.c_str(), 1,
                                       0, text.c_str());
-    EXPECT_EQ(std::string(39, 'K'), selector->key);
-    EXPECT_EQ(std::string(39, 'K'), selector->caption);
-    EXPECT_EQ(std::string(79, 'K'), selector->helpText);
+    EXPECT_EQ(std::wstring(39, L'K'), selector->key);
+    EXPECT_EQ(std::wstring(39, L'K'), selector->caption);
+    EXPECT_EQ(std::wstring(79, L'K'), selector->helpText);
 }
 
 // Without its strip (an image that could not be allocated) a selector shows
@@ -372,7 +372,7 @@ protected:
     SkinSelector* MakeGrid(int left, int top, int32_t command = 40)
     {
         const RECT at = {left, top, 30, 30};
-        return new SkinSelector(context_, at, GridBitmapId, 0x80008000, "", 0, 9, nullptr, command, StyleGrid,
+        return new SkinSelector(context_, at, GridBitmapId, 0x80008000, L"", 0, 9, nullptr, command, StyleGrid,
                                 nullptr);
     }
     // Presses on the selector with the action ready to run in the picker.

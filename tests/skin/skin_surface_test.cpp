@@ -15,7 +15,7 @@ std::vector<std::string> journal;
 // A control that writes what happens to it into the journal.
 class FakeControl : public SkinControl {
 public:
-    FakeControl(SkinContext& context, const char* name, int consumes, const char* helpText = nullptr)
+    FakeControl(SkinContext& context, const char* name, int consumes, const wchar_t* helpText = nullptr)
         : SkinControl(context, helpText), name_(name), consumes_(consumes)
     {
     }
@@ -239,22 +239,22 @@ TEST_F(SurfaceTest, AttachMakesFontsCursorBackBufferAndBackground)
 TEST_F(SurfaceTest, MakeFontKeepsFaceHeightAndUnderline)
 {
     struct Case {
-        const char* face;
+        const wchar_t* face;
         int height;
         int underline;
-        const char* expectedFace;
+        const wchar_t* expectedFace;
     } cases[] = {
-        {"ms sans serif", 16, 0, "ms sans serif"},
-        {"MS Sans Serif", 13, 1, "MS Sans Serif"},
-        {"A face name far longer than the thirty-one characters", 9, 0, "A face name far longer than the"},
+        {L"ms sans serif", 16, 0, L"ms sans serif"},
+        {L"MS Sans Serif", 13, 1, L"MS Sans Serif"},
+        {L"A face name far longer than the thirty-one characters", 9, 0, L"A face name far longer than the"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.face);
         HFONT font = SkinSurface::MakeFont(c.face, c.height, c.underline);
         ASSERT_NE(nullptr, font);
-        LOGFONTA made;
+        LOGFONTW made;
         memset(&made, 0xCC, sizeof made);
-        ASSERT_EQ(static_cast<int>(sizeof made), GetObjectA(font, sizeof made, &made));
+        ASSERT_EQ(static_cast<int>(sizeof made), GetObjectW(font, sizeof made, &made));
         EXPECT_STREQ(c.expectedFace, made.lfFaceName);
         EXPECT_EQ(c.height, made.lfHeight);
         EXPECT_EQ(c.underline, made.lfUnderline);
@@ -270,14 +270,14 @@ TEST_F(SurfaceTest, PaintTextWritesOnlyDuringAPaintCycle)
     const RECT area = {0, 0, 120, 30};
     Canvas before(120, 30);
     GrabWindow(before, area);
-    surface_->PaintText(4, 4, "WWWW MMMM");
+    surface_->PaintText(4, 4, L"WWWW MMMM");
     Canvas outside(120, 30);
     GrabWindow(outside, area);
 
     InvalidateRect(window_, &area, FALSE);
     surface_->StartPaint();
     surface_->PaintAll();
-    surface_->PaintText(4, 4, "WWWW MMMM");
+    surface_->PaintText(4, 4, L"WWWW MMMM");
     surface_->FinishPaint();
     Canvas inside(120, 30);
     GrabWindow(inside, area);
@@ -310,7 +310,7 @@ protected:
         SurfaceTest::TearDown();
     }
     // The control shows the mode while the routing holds the window's DC.
-    FakeControl* MakeControl(const char* helpText)
+    FakeControl* MakeControl(const wchar_t* helpText)
     {
         auto* control = new FakeControl(context_, "status", 0, helpText);
         control->onMouse = [control](WPARAM mode) { control->ShowStatus(static_cast<int>(mode)); };
@@ -337,7 +337,7 @@ protected:
         return pixels;
     }
     // What a help text shows in a mode, on a fresh control.
-    std::vector<COLORREF> Shown(const char* helpText, int mode)
+    std::vector<COLORREF> Shown(const wchar_t* helpText, int mode)
     {
         FakeControl* control = MakeControl(helpText);
         control->enabled = 1;
@@ -349,7 +349,7 @@ protected:
 
 TEST_F(StatusLineTest, ModeOneShowsTheHelpTextOnceAndModeZeroClearsIt)
 {
-    FakeControl* control = MakeControl("Click to exit");
+    FakeControl* control = MakeControl(L"Click to exit");
     Show(control, 1);
     const std::vector<COLORREF> shown = StatusPixels();
     const std::vector<COLORREF> background = BackgroundPixels();
@@ -376,21 +376,21 @@ TEST_F(StatusLineTest, ModeOneShowsTheHelpTextOnceAndModeZeroClearsIt)
 TEST_F(StatusLineTest, SeparatorSplitsTheHelpTextIntoTwoModes)
 {
     const std::vector<COLORREF> background = BackgroundPixels();
-    const std::vector<COLORREF> first = Shown("Ab", 1);
-    const std::vector<COLORREF> second = Shown("Wxyz", 1);
+    const std::vector<COLORREF> first = Shown(L"Ab", 1);
+    const std::vector<COLORREF> second = Shown(L"Wxyz", 1);
     ASSERT_NE(first, background);
     ASSERT_NE(first, second);
-    EXPECT_EQ(first, Shown("Ab@Wxyz", 1));
-    EXPECT_EQ(second, Shown("Ab@Wxyz", 2));
-    EXPECT_EQ(second, Shown("@Wxyz", 2));
-    EXPECT_NE(second, Shown("Ab@Wxyz@Ab", 2)) << "everything after the first separator, '@' included";
-    EXPECT_EQ(background, Shown("Wxyz", 2)) << "mode 2 without separator shows nothing";
-    EXPECT_EQ(background, Shown("Ab@Wxyz", 3));
+    EXPECT_EQ(first, Shown(L"Ab@Wxyz", 1));
+    EXPECT_EQ(second, Shown(L"Ab@Wxyz", 2));
+    EXPECT_EQ(second, Shown(L"@Wxyz", 2));
+    EXPECT_NE(second, Shown(L"Ab@Wxyz@Ab", 2)) << "everything after the first separator, '@' included";
+    EXPECT_EQ(background, Shown(L"Wxyz", 2)) << "mode 2 without separator shows nothing";
+    EXPECT_EQ(background, Shown(L"Ab@Wxyz", 3));
 }
 
 TEST_F(StatusLineTest, ControlWithoutHelpTextNeverTouchesTheStatusLine)
 {
-    FakeControl* shower = MakeControl("Wxyz");
+    FakeControl* shower = MakeControl(L"Wxyz");
     Show(shower, 1);
     shower->enabled = 0;
     const std::vector<COLORREF> showing = StatusPixels();
@@ -405,10 +405,10 @@ TEST_F(StatusLineTest, ControlWithoutHelpTextNeverTouchesTheStatusLine)
 
 TEST_F(StatusLineTest, OverlongHelpTextIsCutToItsBuffer)
 {
-    std::string longText(200, 'W');
+    std::wstring longText(200, L'W');
     FakeControl* control = MakeControl(longText.c_str());
-    EXPECT_EQ(79, lstrlenA(control->helpText));
-    EXPECT_EQ(std::string(79, 'W'), control->helpText);
+    EXPECT_EQ(79, lstrlenW(control->helpText));
+    EXPECT_EQ(std::wstring(79, L'W'), control->helpText);
 }
 
 } // namespace

@@ -1,29 +1,47 @@
 // folder-list: prints the folders the installer would offer on this machine,
 // one per line and in the installer's order, then the browse entry. Support
-// staff ask customers to run it, so it prints nothing else.
+// staff ask customers to run it, so it prints nothing else. The text is UTF-8,
+// so that folder names in any script come out as they are.
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
+
+#include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+
+namespace {
+
+void PrintLine(const wchar_t* text)
+{
+    char utf8[kFolderTextSize * 4 + 2];
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8 - 1, nullptr, nullptr);
+    if (bytes <= 0)
+        return;
+    // The converted text ends with its zero: a line end takes its place.
+    utf8[bytes - 1] = '\n';
+    fwrite(utf8, 1, bytes, stdout);
+}
+
+} // namespace
 
 int main()
 {
     // LF line ends, whatever console or pipe receives them.
     _setmode(_fileno(stdout), _O_BINARY);
 
-    char pathBuffer[kFolderTextSize] = "";
+    wchar_t pathBuffer[kFolderTextSize] = L"";
     DiscoverHostFolders(pathBuffer);
 
-    char text[kFolderTextSize];
+    wchar_t text[kFolderTextSize];
     for (const CandidateFolder& entry : CandidateList) {
-        if (entry.path[0] == '\0')
+        if (entry.path[0] == L'\0')
             break;
         if (CandidateListText(entry, text))
-            printf("%s\n", text);
+            PrintLine(text);
     }
-    printf("******** BROWSE ********\n");
+    PrintLine(L"******** BROWSE ********");
     fflush(stdout);
     return 0;
 }
