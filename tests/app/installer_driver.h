@@ -123,6 +123,26 @@ inline std::vector<std::string> ComboEntries(HWND combo)
     return entries;
 }
 
+// The entries as the list holds them, in UTF-16.
+inline std::vector<std::wstring> ComboEntriesWide(HWND combo)
+{
+    std::vector<std::wstring> entries;
+    LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, i, 0);
+        if (length < 0)
+            length = 0;
+        // Canaries behind the text show an overrun or a missing terminator.
+        std::vector<wchar_t> text(length + 64, static_cast<wchar_t>(0xCCCC));
+        LRESULT copied = SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+        if (copied < 0 || copied > length || text[copied] != L'\0')
+            entries.push_back(L"<unreadable entry>");
+        else
+            entries.emplace_back(text.data(), copied);
+    }
+    return entries;
+}
+
 inline int ComboSelection(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 
 // A child window's rectangle in its parent's client coordinates.
@@ -444,8 +464,9 @@ public:
         parentCreated_ = RegOpenKeyExA(HKEY_CURRENT_USER, parent.c_str(), 0, KEY_READ, &existing) != ERROR_SUCCESS;
         if (existing)
             RegCloseKey(existing);
+        static unsigned long counter = 0;
         char name[64];
-        wsprintfA(name, "E2E-%lu-%lu", GetCurrentProcessId(), GetTickCount());
+        wsprintfA(name, "E2E-%lu-%lu-%lu", GetCurrentProcessId(), GetTickCount(), ++counter);
         key_ = parent + "\\" + name;
     }
     ~RegistryFixture()
@@ -465,6 +486,16 @@ public:
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, valueName, 0, REG_SZ,
                                                 reinterpret_cast<const BYTE*>(text.c_str()),
                                                 static_cast<DWORD>(text.size() + 1)));
+        RegCloseKey(key);
+    }
+
+    void SetString(const wchar_t* valueName, const std::wstring& text)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &key, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                                static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
         RegCloseKey(key);
     }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,43 @@ constexpr int ListTopOnCompletionScreen = 1000;
 std::string InstallerPath() { return SiblingProgram("installer.exe"); }
 
 bool SameFolderText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+
+bool SameFolderText(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+// An entry names the folder when it is the folder's text up to the case of
+// the letters that the installer's title case may change, and holds the
+// folder's own last name exactly.
+bool ListsFolder(const std::wstring& entry, const std::wstring& folder, const std::wstring& name)
+{
+    return SameFolderText(entry, folder) && entry.find(name) != std::wstring::npos;
+}
+
+// For messages: the entries in UTF-8, one per line.
+std::string Listing(const std::vector<std::wstring>& entries)
+{
+    std::string text;
+    for (const std::wstring& entry : entries) {
+        int size = WideCharToMultiByte(CP_UTF8, 0, entry.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string line(size > 0 ? size - 1 : 0, '\0');
+        if (size > 1)
+            WideCharToMultiByte(CP_UTF8, 0, entry.c_str(), -1, &line[0], size, nullptr, nullptr);
+        text += "\n  " + line;
+    }
+    return text;
+}
+
+// The test bed says which ANSI code page it set up (TARN_CODEPAGE); a test
+// that is about code pages checks that it really runs under it.
+void ExpectRequestedCodePage()
+{
+    char requested[16] = "";
+    if (GetEnvironmentVariableA("TARN_CODEPAGE", requested, sizeof requested)) {
+        EXPECT_EQ(std::strtoul(requested, nullptr, 10), GetACP()) << "not the code page the test bed was asked for";
+    }
+}
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -113,6 +152,15 @@ protected:
         DWORD_PTR result = 0;
         ASSERT_TRUE(SendMessageTimeoutA(window_, WM_HELP, 0, reinterpret_cast<LPARAM>(&help), SMTO_NORMAL,
                                         ScreenTimeoutMs, &result));
+    }
+
+    void ExpectInstalledPlugin(const std::wstring& folder)
+    {
+        std::string expected, installed;
+        ASSERT_TRUE(CarriedPayload(InstallerPath(), "SWIRLEN__GLIMORA__DEMO.8BF", &expected));
+        const std::wstring file = folder + tarn_test::Widen(PluginFileName);
+        ASSERT_TRUE(TempDir::ReadFile(file, &installed)) << "nothing installed into the exact folder";
+        EXPECT_TRUE(expected == installed) << "installed bytes differ from the carried plug-in";
     }
 
     void ExpectInstalledPlugin(const std::string& folder)
@@ -607,6 +655,95 @@ TEST_F(InstallerEndToEnd, WriteFailureIsReportedAndTheUserCanTryAgain)
     ClickAt(window_, BeginButton);
     ASSERT_TRUE(WaitForCompletionScreen());
     ExpectInstalledPlugin(target);
+    ClickAt(window_, FinishButton);
+    ExpectExitCodeZero();
+}
+
+// Folder names beyond ASCII, some beyond every ANSI code page, and two whose
+// code page 932 form has 0x5C (a backslash) as its second byte.
+struct UnicodeFolderName {
+    const char* what;
+    const wchar_t* name;
+};
+const UnicodeFolderName UnicodeFolderNames[] = {
+    {"accented Latin", L"Caf\u00e9 \u00c9b\u00e8ne"},                                   // Café Ébène
+    {"Cyrillic", L"\u041f\u043b\u0430\u0433\u0438\u043d\u044b"},                    // Плагины
+    {"Greek", L"\u03a0\u03c1\u03cc\u03c3\u03b8\u03b5\u03c4\u03b1"},                // Πρόσθετα
+    {"katakana, 0x5C second byte in code page 932", L"\u30bd\u30d5\u30c8"},             // ソフト
+    {"emoji outside the Basic Multilingual Plane", L"Ed \U0001F3A8"},                    // Ed 🎨
+    {"CJK, 0x5C second byte in code page 932", L"\u8868"},                                // 表
+};
+
+// Each of them registered as an editor's plug-in folder is offered exactly,
+// once, and the install goes into exactly that folder. Run under code page
+// 1252 and, through the CTest label "codepage", under 932.
+TEST_F(InstallerEndToEnd, UnicodeFoldersAreOfferedAndInstalledExactly)
+{
+    ExpectRequestedCodePage();
+    std::vector<std::wstring> expected;
+    std::vector<std::unique_ptr<RegistryFixture>> keys;
+    for (const UnicodeFolderName& folder : UnicodeFolderNames) {
+        const std::wstring plugins = scratch_.MakeDir(std::wstring(folder.name) + L"\\Plug-Ins");
+        keys.push_back(std::make_unique<RegistryFixture>("Software\\Tarnwick"));
+        keys.back()->SetString(L"PluginFolder", plugins);
+        expected.push_back(plugins + L"\\Tarnwick\\");
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(UnicodeFolderNames[i].what);
+        Launch();
+        std::vector<std::wstring> entries = ComboEntriesWide(list_);
+        ASSERT_EQ(expected.size() + 1, entries.size()) << Listing(entries);
+        EXPECT_EQ(tarn_test::Widen(BrowseEntry), entries.back());
+        int found = -1, matches = 0;
+        for (size_t e = 0; e < entries.size(); ++e)
+            if (ListsFolder(entries[e], expected[i], UnicodeFolderNames[i].name)) {
+                found = static_cast<int>(e);
+                ++matches;
+            }
+        ASSERT_EQ(1, matches) << "offered " << matches << " times in" << Listing(entries);
+        SendMessageW(list_, CB_SETCURSEL, found, 0);
+        ClickAt(window_, BeginButton);
+        ASSERT_TRUE(WaitForCompletionScreen()) << "no completion screen";
+        EXPECT_TRUE(MessageBoxes().empty());
+        ExpectInstalledPlugin(expected[i]);
+        ClickAt(window_, FinishButton);
+        ExpectExitCodeZero();
+    }
+}
+
+// A browse to such a folder lists it exactly, and the install goes there.
+TEST_F(InstallerEndToEnd, BrowsedUnicodeFolderIsListedAndInstalledExactly)
+{
+    ExpectRequestedCodePage();
+    const std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    std::vector<std::unique_ptr<DesktopFolder>> folders;
+    for (const UnicodeFolderName& folder : UnicodeFolderNames)
+        folders.push_back(std::make_unique<DesktopFolder>(std::wstring(folder.name) + L" " + unique));
+    Launch();
+    for (size_t i = 0; i < folders.size(); ++i) {
+        SCOPED_TRACE(UnicodeFolderNames[i].what);
+        int last = static_cast<int>(SendMessageW(list_, CB_GETCOUNT, 0, 0)) - 1;
+        SendMessageW(list_, CB_SETCURSEL, last, 0);
+        PostMessageA(window_, WM_COMMAND, MAKEWPARAM(FolderListId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list_));
+        HWND browser = nullptr;
+        ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+            std::vector<HWND> boxes = MessageBoxes();
+            browser = boxes.empty() ? nullptr : boxes[0];
+            return browser != nullptr;
+        })) << "no folder browser";
+        ASSERT_TRUE(SelectDesktopItemInBrowser(installer_.handle(), browser, folders[i]->name()))
+            << "the folder browser does not show the desktop folder";
+        PostMessageA(browser, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+        std::vector<std::wstring> entries = ComboEntriesWide(list_);
+        ASSERT_EQ(2u, entries.size()) << Listing(entries);
+        EXPECT_TRUE(ListsFolder(entries[0], folders[i]->path() + L"\\", folders[i]->name()))
+            << "not listed as the browsed folder:" << Listing(entries);
+        EXPECT_EQ(0, ComboSelection(list_));
+    }
+    ClickAt(window_, BeginButton);
+    ASSERT_TRUE(WaitForCompletionScreen()) << "no completion screen";
+    ExpectInstalledPlugin(folders.back()->path() + L"\\");
     ClickAt(window_, FinishButton);
     ExpectExitCodeZero();
 }
