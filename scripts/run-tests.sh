@@ -65,7 +65,7 @@ run_bed() {
     elif [ -z "$line" ]; then
         result="passed: no test selected"
     else
-        result="passed: $total tests"
+        result="passed: $total test$([ "$total" -eq 1 ] || echo s)"
     fi
     [ "$rc" -eq 0 ] || any_failed=1
     total_passed=$((total_passed + passed))
