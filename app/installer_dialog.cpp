@@ -5,10 +5,12 @@
 
 #include <new>
 
+#include "app/elevation.h"
 #include "app/folder_list.h"
 #include "app/install_messages.h"
 #include "app/layout.h"
 #include "app/maker_info.h"
+#include "app/target_folder.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
 #include "discovery/path_text.h"
@@ -29,7 +31,6 @@ wchar_t InstallFolder[400];
 
 namespace {
 
-constexpr wchar_t WindowTitle[] = L"Tarnwick Plugins : Installation";
 constexpr UINT BackgroundBitmap = 222;
 constexpr UINT HandCursorId = 120;
 
@@ -131,7 +132,7 @@ bool InitDialog(HWND window)
     if (!ok)
         return false;
 
-    SetWindowTextW(window, WindowTitle);
+    SetWindowTextW(window, maker::WindowTitle);
     const RECT& listRect = Layout.folderList;
     MoveWindow(GetDlgItem(window, FolderListId), listRect.left, listRect.top, listRect.right - listRect.left,
                listRect.bottom - listRect.top, TRUE);
@@ -248,19 +249,23 @@ void ShowCompletionScreen(HWND window)
     InvalidateRect(window, nullptr, TRUE);
 }
 
-// Enters the folder or creates its last level. Returns ERROR_SUCCESS or the
-// reason why neither worked.
-DWORD EnterOrCreateFolder(const wchar_t* folder)
+// The chosen folder cannot be written with the user's own rights: asks, and
+// if the user agrees, installs through an elevated unattended copy for
+// exactly that folder, then shows its result. Refused rights change nothing.
+void InstallWithAdministratorRights(HWND window)
 {
-    if (SetCurrentDirectoryW(folder))
-        return ERROR_SUCCESS;
-    const DWORD enterError = GetLastError();
-    if (CreateDirectoryW(folder, nullptr))
-        return ERROR_SUCCESS;
-    const DWORD createError = GetLastError();
-    // Something that is not a folder stands where the folder should be: the
-    // failed entry says more than "already exists".
-    return createError == ERROR_ALREADY_EXISTS ? enterError : createError;
+    wchar_t message[1400];
+    wchar_t caption[100];
+    GetWindowTextW(window, caption, sizeof caption / sizeof caption[0]);
+    DescribeRightsNeeded(InstallFolder, message, sizeof message / sizeof message[0]);
+    if (MessageBoxW(window, message, caption, MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    ElevatedRun run;
+    RunElevatedInstall(window, InstallFolder, LaunchWithShellRunas, ElevatedRunTimeoutMs, &run);
+    if (DescribeElevatedRun(run, InstallFolder, message, sizeof message / sizeof message[0]))
+        ShowFailure(window, message);
+    if (ElevatedRunInstalledFiles(run))
+        ShowCompletionScreen(window);
 }
 
 // IDOK. Returns the dialog procedure's result.
@@ -282,6 +287,10 @@ INT_PTR RunInstall(HWND window)
     // Creation makes only the last level. A folder that can be neither
     // entered nor created is reported, and the user may pick another one.
     const DWORD folderError = EnterOrCreateFolder(InstallFolder);
+    if (ShouldOfferElevation(folderError, ProcessIsElevated())) {
+        InstallWithAdministratorRights(window);
+        return 0;
+    }
     if (folderError != ERROR_SUCCESS) {
         DescribeFolderFailure(InstallFolder, folderError, message, sizeof message / sizeof message[0]);
         ShowFailure(window, message);
@@ -295,6 +304,12 @@ INT_PTR RunInstall(HWND window)
 
     InstallOutcome outcome = {};
     InstallPayloads(ModuleInstance, InstallFolder, &outcome);
+    if (ShouldOfferElevation(outcome.file.systemError, ProcessIsElevated())) {
+        // The presets went to this user's registry already; the elevated
+        // copy writes the files.
+        InstallWithAdministratorRights(window);
+        return 0;
+    }
     if (outcome.file.systemError != ERROR_SUCCESS) {
         // The user stays on the selection screen: another folder, or the same
         // one once the editor holding the plug-in is closed.

@@ -1,23 +1,58 @@
-// The installer's entry: one running copy at a time, one skinned surface, one
-// modal dialog, then teardown in a fixed order. The exit code is always 0.
+// The installer's entry: reads the command line, keeps to one running copy
+// at a time, then either installs unattended (/S) or runs the window: one
+// skinned surface, one modal dialog, then teardown in a fixed order. The
+// window run's exit code is 0, as it has always been, unless its command
+// line was not understood.
 #include <windows.h>
 #include <objbase.h>
 
 #include <new>
 
+#include "app/command_line.h"
 #include "app/dll_search.h"
+#include "app/exit_codes.h"
 #include "app/installer_dialog.h"
+#include "app/maker_info.h"
+#include "app/single_instance.h"
+#include "app/unattended_install.h"
+
+namespace {
+
+// The window run's answer to arguments it does not know: what it did not
+// understand, and the usage.
+void ShowBadCommandLine(const CommandLine& commandLine)
+{
+    wchar_t text[BadArgumentSize + 2048];
+    wsprintfW(text, L"The argument \"%ls\" was not understood.\r\n\r\n", commandLine.badArgument);
+    lstrcatW(text, UsageText);
+    MessageBoxW(nullptr, text, maker::WindowTitle, MB_OK | MB_ICONERROR);
+}
+
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     RestrictDllSearchPath();
 
-    // The name is one space. A second copy leaves at once and silently; the
-    // handle is never closed by hand, the process's end closes it.
-    SetLastError(0);
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, L" ");
-    if (GetLastError() == ERROR_ALREADY_EXISTS)
-        return 0;
+    CommandLine commandLine;
+    ParseCommandLine(GetCommandLineW(), &commandLine);
+    // The usage is for a person; an unattended run never shows a window and
+    // answers /? with the bad-command-line code instead.
+    if (commandLine.usage && !commandLine.silent) {
+        MessageBoxW(nullptr, UsageText, maker::WindowTitle, MB_OK | MB_ICONINFORMATION);
+        return exit_codes::Installed;
+    }
+
+    const bool onlyCopy = TakeInstanceLock();
+    if (commandLine.silent)
+        return RunUnattendedInstall(instance, commandLine, !onlyCopy);
+    // A second window copy leaves at once and silently, as it always has.
+    if (!onlyCopy)
+        return exit_codes::Installed;
+    if (commandLine.bad) {
+        ShowBadCommandLine(commandLine);
+        return exit_codes::BadCommandLine;
+    }
 
     // The shell's folder browser expects COM on the calling thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -38,7 +73,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     }
     if (SUCCEEDED(com))
         CoUninitialize();
-    if (mutex)
-        ReleaseMutex(mutex);
-    return 0;
+    ReleaseInstanceLock();
+    return exit_codes::Installed;
 }

@@ -4,6 +4,9 @@
 
 namespace maker {
 
+// The installer window's title, also the caption of its message boxes.
+constexpr wchar_t WindowTitle[] = L"Tarnwick Plugins : Installation";
+
 // The web link's caption; the link's caption buffer holds at most 59 characters.
 constexpr wchar_t WebAddress[] = L"www.tarnwick-plugins.example";
 static_assert(sizeof WebAddress / sizeof WebAddress[0] <= 60, "the link caption holds at most 59 characters");

@@ -1,0 +1,133 @@
+#include "app/command_line.h"
+
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+// True when text starts with prefix, ASCII letters in any case.
+bool StartsWithSwitch(const wchar_t* text, const wchar_t* prefix)
+{
+    for (; *prefix; ++text, ++prefix)
+        if (AsciiUpper(*text) != *prefix)
+            return false;
+    return true;
+}
+
+bool IsSwitch(const wchar_t* text, const wchar_t* name)
+{
+    return StartsWithSwitch(text, name) && text[lstrlenW(name)] == L'\0';
+}
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// A folder that does not depend on the current drive or folder: a relative
+// one would land wherever the deployment tool happens to start the program.
+bool IsFullFolder(const wchar_t* folder)
+{
+    return (IsDriveLetter(folder[0]) && folder[1] == L':' && folder[2] == L'\\') ||
+           (folder[0] == L'\\' && folder[1] == L'\\' && folder[2] && folder[2] != L'\\');
+}
+
+// Keeps the first argument that was not understood, as it was written.
+void NoteBad(CommandLine* out, const wchar_t* argument, int length)
+{
+    if (!out->bad)
+        lstrcpynW(out->badArgument, argument, length < BadArgumentSize ? length + 1 : BadArgumentSize);
+    out->bad = 1;
+}
+
+// The rest of the line after /D=, without the blanks at its end (no folder
+// name ends in a blank).
+void TakeFolder(const wchar_t* rest, const wchar_t* argumentStart, CommandLine* out)
+{
+    int length = lstrlenW(rest);
+    while (length > 0 && IsBlank(rest[length - 1]))
+        --length;
+    bool quoted = false;
+    for (int i = 0; i < length; ++i)
+        quoted = quoted || rest[i] == L'"';
+    if (length == 0 || quoted || length > kFolderTextSize - 2 || !IsFullFolder(rest)) {
+        NoteBad(out, argumentStart, lstrlenW(argumentStart));
+        return;
+    }
+    lstrcpynW(out->folder, rest, length + 1);
+}
+
+} // namespace
+
+bool ParseCommandLine(const wchar_t* line, CommandLine* out)
+{
+    *out = CommandLine();
+    if (!line)
+        return true;
+    // The program name ends at its closing quote, or at the first blank.
+    const wchar_t* p = line;
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"')
+            ++p;
+        if (*p)
+            ++p;
+    } else {
+        while (*p && !IsBlank(*p))
+            ++p;
+    }
+
+    wchar_t argument[LogPathSize + 8];
+    for (;;) {
+        while (IsBlank(*p))
+            ++p;
+        if (!*p)
+            break;
+        if (StartsWithSwitch(p, L"/D=")) {
+            TakeFolder(p + 3, p, out);
+            break;
+        }
+        // One argument: up to the first blank outside quotes; quotes dropped.
+        const wchar_t* start = p;
+        int length = 0;
+        bool inQuotes = false;
+        bool tooLong = false;
+        for (; *p && (inQuotes || !IsBlank(*p)); ++p) {
+            if (*p == L'"') {
+                inQuotes = !inQuotes;
+                continue;
+            }
+            if (length < LogPathSize + 6)
+                argument[length++] = *p;
+            else
+                tooLong = true;
+        }
+        argument[length] = L'\0';
+        const int written = static_cast<int>(p - start);
+        if (inQuotes || tooLong) {
+            NoteBad(out, start, written);
+        } else if (IsSwitch(argument, L"/S")) {
+            out->silent = 1;
+        } else if (IsSwitch(argument, L"/?")) {
+            out->usage = 1;
+        } else if (StartsWithSwitch(argument, L"/LOG=") && argument[5] && lstrlenW(argument + 5) < LogPathSize) {
+            lstrcpyW(out->logFile, argument + 5);
+        } else {
+            NoteBad(out, start, written);
+        }
+    }
+    return !out->bad;
+}
+
+const wchar_t UsageText[] =
+    L"Usage: installer [/S] [/LOG=file] [/D=folder]\r\n\r\n"
+    L"/S\tinstall everything without a window\r\n"
+    L"/LOG=file\twrite a log of the run (UTF-8); quotes allowed: /LOG=\"C:\\My Logs\\setup.log\"\r\n"
+    L"/D=folder\tinstall into this folder as given; must be last, takes the rest of the line, "
+    L"spaces included, without quotes\r\n"
+    L"/?\tshow this text\r\n\r\n"
+    L"Exit codes:\r\n"
+    L"0\tinstalled\r\n"
+    L"3\tno target folder\r\n"
+    L"1013\ta preset could not be stored\r\n"
+    L"1603\ta file could not be written (the old file is kept)\r\n"
+    L"1618\tanother installer is already running\r\n"
+    L"1639\tbad command line";

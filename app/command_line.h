@@ -1,0 +1,43 @@
+#pragma once
+// The installer's command line, in the forms administrators know from the
+// established installer builders:
+//   /S           no window: install unattended and report by exit code
+//   /LOG=file    write a UTF-8 log of the run; the file name may be quoted,
+//                as "/LOG=C:\My Logs\x.log" or /LOG="C:\My Logs\x.log"
+//   /D=folder    the target folder; last, it takes the rest of the line as it
+//                stands, spaces included, never quoted
+//   /?           show the usage
+// Switch names are matched in any case. Quotes group text with spaces into
+// one argument and are dropped; a backslash has no special meaning, so
+// "C:\Logs\" stays as written.
+#include <windows.h>
+
+#include "discovery/path_text.h"
+
+// Room for the /LOG= file name, terminator included.
+constexpr int LogPathSize = 400;
+// Room for the first argument that was not understood, shown in the message.
+constexpr int BadArgumentSize = 80;
+
+struct CommandLine {
+    int silent;    // /S was given
+    int usage;     // /? was given
+    int bad;       // something was not understood; badArgument names it
+    // /D= as given, without a backslash added; empty when not given. Always
+    // a drive path "X:\..." or a network path "\\server\share...".
+    wchar_t folder[kFolderTextSize];
+    wchar_t logFile[LogPathSize]; // empty when not given
+    wchar_t badArgument[BadArgumentSize]; // cut to fit; for the message only
+};
+
+// Parses a whole command line as GetCommandLineW gives it, program name
+// first. Fills every field of *out. Returns false when something was not
+// understood (out->bad is then 1): an unknown argument, /D= or /LOG= without
+// a value, a /D= folder that is no drive or network path, holds a quote or
+// leaves no room for its backslash (more than kFolderTextSize - 2
+// characters), a /LOG= name longer than LogPathSize - 1, or an open quote.
+bool ParseCommandLine(const wchar_t* commandLine, CommandLine* out);
+
+// The usage text shown for /? and for a command line that was not
+// understood: the arguments and the exit codes.
+extern const wchar_t UsageText[];

@@ -1,0 +1,223 @@
+#include "app/elevation.h"
+
+#include <shellapi.h>
+
+#include "app/exit_codes.h"
+#include "app/install_log.h"
+#include "app/install_messages.h"
+#include "app/single_instance.h"
+#include "app/unattended_install.h"
+
+namespace {
+
+// Appends to a fixed buffer and stops at its end; returns false once cut.
+class Text {
+public:
+    Text(wchar_t* out, int size) : out_(out), size_(size)
+    {
+        if (size_ > 0)
+            out_[0] = L'\0';
+    }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+
+    Text& operator<<(const wchar_t* text)
+    {
+        while (*text) {
+            if (length_ + 1 >= size_) {
+                cut_ = true;
+                break;
+            }
+            out_[length_++] = *text++;
+        }
+        if (size_ > 0)
+            out_[length_] = L'\0';
+        return *this;
+    }
+    bool cut() const { return cut_; }
+
+private:
+    wchar_t* out_;
+    int size_;
+    int length_ = 0;
+    bool cut_ = false;
+};
+
+// Waits for the process while the window's messages are handled; false on timeout.
+bool WaitKeepingWindowAlive(HANDLE process, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    bool quit = false;
+    WPARAM quitCode = 0;
+    bool ended = false;
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs)
+            break;
+        const DWORD wait = MsgWaitForMultipleObjects(1, &process, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
+        if (wait == WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+        if (wait != WAIT_OBJECT_0 + 1)
+            break;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+                quitCode = message.wParam;
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    // A quit request belongs to the loop that runs the window; hand it back.
+    if (quit)
+        PostQuitMessage(static_cast<int>(quitCode));
+    return ended;
+}
+
+} // namespace
+
+bool ShouldOfferElevation(unsigned long systemError, bool processElevated)
+{
+    return systemError == ERROR_ACCESS_DENIED && !processElevated;
+}
+
+bool ProcessIsElevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    const BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return known && elevation.TokenIsElevated != 0;
+}
+
+bool ElevatedParameters(const wchar_t* folder, const wchar_t* logFile, wchar_t* out, int size)
+{
+    Text text(out, size);
+    text << L"/S /LOG=\"" << logFile << L"\" /D=" << folder;
+    if (text.cut() && size > 0)
+        out[0] = L'\0';
+    return !text.cut();
+}
+
+HANDLE LaunchWithShellRunas(HWND owner, const wchar_t* program, const wchar_t* parameters, DWORD* error)
+{
+    SHELLEXECUTEINFOW request = {};
+    request.cbSize = sizeof request;
+    request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    request.hwnd = owner;
+    request.lpVerb = L"runas";
+    request.lpFile = program;
+    request.lpParameters = parameters;
+    request.nShow = SW_HIDE;
+    if (!ShellExecuteExW(&request)) {
+        *error = GetLastError();
+        return nullptr;
+    }
+    if (!request.hProcess)
+        *error = ERROR_INVALID_HANDLE;
+    return request.hProcess;
+}
+
+void RunElevatedInstall(HWND owner, const wchar_t* folder, ElevatedLauncher launcher, DWORD timeoutMs,
+                        ElevatedRun* run)
+{
+    run->launchError = ERROR_SUCCESS;
+    run->exitCode = 0;
+    run->logFile[0] = L'\0';
+
+    wchar_t program[1024];
+    const DWORD programLength = GetModuleFileNameW(nullptr, program, sizeof program / sizeof program[0]);
+    wchar_t temporaryFolder[MAX_PATH];
+    wchar_t parameters[2048];
+    if (programLength == 0 || programLength >= sizeof program / sizeof program[0] ||
+        !GetTempPathW(MAX_PATH, temporaryFolder) || !GetTempFileNameW(temporaryFolder, L"trn", 0, run->logFile)) {
+        run->launchError = GetLastError() ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+        run->logFile[0] = L'\0';
+        return;
+    }
+    if (!ElevatedParameters(folder, run->logFile, parameters, sizeof parameters / sizeof parameters[0])) {
+        run->launchError = ERROR_FILENAME_EXCED_RANGE;
+        DeleteFileW(run->logFile);
+        run->logFile[0] = L'\0';
+        return;
+    }
+
+    // The copy would otherwise find this one's lock and leave with 1618.
+    ReleaseInstanceLock();
+    DWORD error = ERROR_SUCCESS;
+    HANDLE process = launcher(owner, program, parameters, &error);
+    if (process) {
+        EnableWindow(owner, FALSE);
+        const bool ended = WaitKeepingWindowAlive(process, timeoutMs);
+        EnableWindow(owner, TRUE);
+        if (!ended)
+            run->launchError = ERROR_TIMEOUT;
+        else if (!GetExitCodeProcess(process, &run->exitCode))
+            run->launchError = GetLastError();
+        CloseHandle(process);
+    } else {
+        run->launchError = error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
+    }
+    TakeInstanceLock();
+
+    // A log is kept only where it has something to tell.
+    if (run->launchError != ERROR_SUCCESS && run->launchError != ERROR_TIMEOUT) {
+        DeleteFileW(run->logFile);
+        run->logFile[0] = L'\0';
+    } else if (run->launchError == ERROR_SUCCESS && run->exitCode == exit_codes::Installed) {
+        DeleteFileW(run->logFile);
+        run->logFile[0] = L'\0';
+    }
+}
+
+bool ElevatedRunInstalledFiles(const ElevatedRun& run)
+{
+    return run.launchError == ERROR_SUCCESS &&
+           (run.exitCode == exit_codes::Installed || run.exitCode == exit_codes::PresetNotStored);
+}
+
+bool DescribeElevatedRun(const ElevatedRun& run, const wchar_t* folder, wchar_t* out, int size)
+{
+    Text text(out, size);
+    if (run.launchError == ERROR_CANCELLED ||
+        (run.launchError == ERROR_SUCCESS && run.exitCode == exit_codes::Installed))
+        return false;
+    wchar_t detail[1200];
+    if (run.launchError == ERROR_TIMEOUT) {
+        text << L"The installation with administrator rights into the folder \"" << folder
+             << L"\" has not finished after 5 minutes.";
+    } else if (run.launchError != ERROR_SUCCESS) {
+        SystemReason(run.launchError, detail, sizeof detail / sizeof detail[0]);
+        text << L"The installer could not be started with administrator rights for the folder \"" << folder
+             << L"\": " << detail;
+    } else {
+        wchar_t code[24];
+        wsprintfW(code, L"%lu", run.exitCode);
+        text << L"The installation with administrator rights into the folder \"" << folder
+             << L"\" did not succeed (exit code " << code << L", "
+             << ExitCodeMeaning(static_cast<int>(run.exitCode)) << L")";
+        if (ReadLastLogFailure(run.logFile, detail, sizeof detail / sizeof detail[0]))
+            text << L": " << detail;
+        else
+            text << L".";
+        if (run.exitCode == exit_codes::PresetNotStored)
+            text << L"\r\n\r\nThe plug-in files were installed.";
+    }
+    if (run.logFile[0])
+        text << L"\r\n\r\nThe log of that run: " << run.logFile;
+    return true;
+}
+
+void DescribeRightsNeeded(const wchar_t* folder, wchar_t* out, int size)
+{
+    Text(out, size) << L"The folder \"" << folder
+                    << L"\" needs administrator rights: it cannot be written with your own.\r\n\r\n"
+                       L"Install into this folder with administrator rights?";
+}

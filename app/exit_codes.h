@@ -1,0 +1,27 @@
+#pragma once
+// The installer's exit codes. Deployment tools (Intune, Configuration
+// Manager, scripts) read only this number, so each outcome has its own, and
+// each is a Windows system error code whose standard text ("net helpmsg
+// <code>", the tools' own error lookup) describes the case. 1618 is the code
+// these tools already retry on by default when another install is running.
+// The README and the /? text list the same values.
+
+namespace exit_codes {
+
+// Everything carried was installed (also: the window run, whatever the user did).
+constexpr int Installed = 0;
+// ERROR_PATH_NOT_FOUND: no folder was found to install into, or the folder
+// given with /D= can be neither entered nor created.
+constexpr int NoTargetFolder = 3;
+// ERROR_CANTWRITE ("The configuration registry key could not be written"):
+// the files were installed, but a preset could not be stored in the registry.
+constexpr int PresetNotStored = 1013;
+// ERROR_INSTALL_FAILURE: a file could not be written into the folder; an
+// earlier file of that name is left as it was. Wins over PresetNotStored.
+constexpr int FileNotWritten = 1603;
+// ERROR_INSTALL_ALREADY_RUNNING: another copy of the installer is running.
+constexpr int AlreadyRunning = 1618;
+// ERROR_INVALID_COMMAND_LINE: an argument was not understood.
+constexpr int BadCommandLine = 1639;
+
+} // namespace exit_codes

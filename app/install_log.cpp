@@ -1,0 +1,120 @@
+#include "app/install_log.h"
+
+#include "app/install_messages.h"
+
+const wchar_t LogFailurePrefix[] = L"Failed: ";
+
+namespace {
+
+constexpr int LineSize = 2048;
+
+// Appends to a fixed buffer and stops at its end.
+void Append(wchar_t* line, int* length, const wchar_t* text)
+{
+    if (!text)
+        return;
+    while (*text && *length < LineSize - 3)
+        line[(*length)++] = *text++;
+    line[*length] = L'\0';
+}
+
+} // namespace
+
+InstallLog::~InstallLog()
+{
+    if (file_ != INVALID_HANDLE_VALUE)
+        CloseHandle(file_);
+}
+
+bool InstallLog::Open(const wchar_t* path)
+{
+    // Readable by others while it is written: an administrator may watch it.
+    file_ = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file_ != INVALID_HANDLE_VALUE;
+}
+
+void InstallLog::Line(const wchar_t* a, const wchar_t* b, const wchar_t* c, const wchar_t* d, const wchar_t* e)
+{
+    if (file_ == INVALID_HANDLE_VALUE)
+        return;
+    wchar_t line[LineSize];
+    int length = 0;
+    line[0] = L'\0';
+    const wchar_t* const parts[] = {a, b, c, d, e};
+    for (const wchar_t* text : parts)
+        Append(line, &length, text);
+    line[length++] = L'\r';
+    line[length++] = L'\n';
+    // A UTF-8 character takes at most three bytes per UTF-16 unit.
+    char bytes[LineSize * 3];
+    int size = WideCharToMultiByte(CP_UTF8, 0, line, length, bytes, sizeof bytes, nullptr, nullptr);
+    DWORD written = 0;
+    if (size > 0)
+        WriteFile(file_, bytes, static_cast<DWORD>(size), &written, nullptr);
+}
+
+void InstallLog::Failure(const wchar_t* text, unsigned long systemError)
+{
+    wchar_t reason[512];
+    SystemReason(systemError, reason, sizeof reason / sizeof reason[0]);
+    wchar_t code[40];
+    wsprintfW(code, L" (system error %lu)", systemError);
+    Line(LogFailurePrefix, text, L" ", reason, code);
+}
+
+void InstallLog::ItemDone(void* context, const wchar_t* item, const wchar_t* where, unsigned long systemError,
+                          int isPreset)
+{
+    InstallLog* log = static_cast<InstallLog*>(context);
+    if (systemError == ERROR_SUCCESS) {
+        log->Line(isPreset ? L"Stored: " : L"Written: ", item, isPreset ? L" in " : L" to ", where);
+        return;
+    }
+    wchar_t text[LineSize];
+    int length = 0;
+    text[0] = L'\0';
+    Append(text, &length, isPreset ? L"the preset \"" : L"the file \"");
+    Append(text, &length, item);
+    Append(text, &length, isPreset ? L"\" could not be stored in " : L"\" could not be written to ");
+    Append(text, &length, where && *where ? where : L"its place");
+    Append(text, &length, L":");
+    log->Failure(text, systemError);
+}
+
+bool ReadLastLogFailure(const wchar_t* path, wchar_t* out, int size)
+{
+    if (size > 0)
+        out[0] = L'\0';
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    // Only the end matters, where the last failure stands.
+    char bytes[8192];
+    DWORD total = GetFileSize(file, nullptr);
+    if (total != INVALID_FILE_SIZE && total > sizeof bytes)
+        SetFilePointer(file, static_cast<LONG>(total - sizeof bytes), nullptr, FILE_BEGIN);
+    DWORD got = 0;
+    BOOL read = ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+    CloseHandle(file);
+    if (!read)
+        return false;
+    wchar_t text[sizeof bytes + 1];
+    int length = MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(got), text, sizeof bytes);
+    text[length] = L'\0';
+    const int prefixLength = lstrlenW(LogFailurePrefix);
+    const wchar_t* last = nullptr;
+    for (int i = 0; i < length; ++i)
+        if ((i == 0 || text[i - 1] == L'\n') && CompareStringOrdinal(text + i, prefixLength, LogFailurePrefix,
+                                                                     prefixLength, FALSE) == CSTR_EQUAL)
+            last = text + i + prefixLength;
+    if (!last || size <= 0)
+        return false;
+    int n = 0;
+    while (last[n] && last[n] != L'\r' && last[n] != L'\n' && n < size - 1) {
+        out[n] = last[n];
+        ++n;
+    }
+    out[n] = L'\0';
+    return true;
+}

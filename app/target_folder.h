@@ -1,0 +1,9 @@
+#pragma once
+// The folder an install run writes into.
+#include <windows.h>
+
+// Enters the folder or, when that fails, creates it; creation makes only its
+// last level, as the install has always done. Returns ERROR_SUCCESS or the
+// system's reason: the failed entry's when something that is not a folder
+// stands in its place (creation would only say "already exists").
+DWORD EnterOrCreateFolder(const wchar_t* folder);

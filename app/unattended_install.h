@@ -1,0 +1,29 @@
+#pragma once
+// The unattended run (/S): no window at all; everything the installer
+// carries (files and presets) goes into one folder, and the exit code tells
+// the deployment tool what happened.
+#include <windows.h>
+
+#include "app/command_line.h"
+#include "app/install_log.h"
+#include "payload/payload.h"
+
+// The exit code of a finished install run: a file that could not be written
+// wins over a preset that could not be stored.
+int ExitCodeForOutcome(const InstallOutcome& outcome);
+
+// Short meaning of an exit code, for the log's last line.
+const wchar_t* ExitCodeMeaning(int exitCode);
+
+// Writes into out (kFolderTextSize characters) the folder to install into:
+// the /D= folder as given, with a backslash added when it has none; or,
+// without one, the first folder the folder list would offer (discovery runs
+// only then, and each folder it finds is logged). Returns false, with out
+// empty, when there is none.
+bool ChooseUnattendedFolder(const wchar_t* givenFolder, InstallLog* log, wchar_t* out);
+
+// The whole run: opens the log (a log that cannot be created is left out;
+// the install goes on), refuses a command line that was not understood and a
+// second running copy, chooses the folder, enters or creates it, installs
+// everything and logs each item. Returns the exit code (exit_codes.h).
+int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning);

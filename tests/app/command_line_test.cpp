@@ -1,0 +1,144 @@
+// The installer's command line: which arguments it understands, what it takes
+// for the folder and the log, and what it refuses.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/exit_codes.h"
+
+namespace {
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::wstring line;
+    bool ok;
+    int silent;
+    int usage;
+    std::wstring folder;
+    std::wstring log;
+    std::wstring badArgument;
+};
+
+// Parsed into a structure full of 0xCC bytes: every field must be set.
+CommandLine Parse(const std::wstring& line, bool* ok)
+{
+    CommandLine parsed;
+    memset(&parsed, 0xCC, sizeof parsed);
+    *ok = ParseCommandLine(line.c_str(), &parsed);
+    return parsed;
+}
+
+TEST(CommandLine, TableOfLines)
+{
+    const std::wstring longFolder = L"C:\\" + std::wstring(kFolderTextSize - 5, L'f');  // kFolderTextSize - 2 long
+    const std::wstring longLog = L"C:\\" + std::wstring(LogPathSize - 4, L'l');         // LogPathSize - 1 long
+    const Case cases[] = {
+        {"no arguments, quoted program", L"\"C:\\Program Files\\Setup\\installer.exe\"", true, 0, 0, L"", L"", L""},
+        {"no arguments, blanks after the program", L"installer.exe   ", true, 0, 0, L"", L"", L""},
+        {"empty line", L"", true, 0, 0, L"", L"", L""},
+        {"silent", L"\"C:\\a b\\installer.exe\" /S", true, 1, 0, L"", L"", L""},
+        {"silent in small letters", L"installer /s", true, 1, 0, L"", L"", L""},
+        {"silent right after the quoted program", L"\"C:\\a b\\installer.exe\"/S", true, 1, 0, L"", L"", L""},
+        {"folder with spaces", L"installer /S /D=C:\\Program Files\\Editor\\Plug-ins", true, 1, 0,
+         L"C:\\Program Files\\Editor\\Plug-ins", L"", L""},
+        {"blanks after the folder", L"installer /S /D=C:\\Ed\\Plug-ins  \t", true, 1, 0, L"C:\\Ed\\Plug-ins", L"", L""},
+        {"folder takes the rest of the line", L"installer /D=C:\\a /S /LOG=x", true, 0, 0, L"C:\\a /S /LOG=x", L"", L""},
+        {"double blanks inside the folder stay", L"installer /d=C:\\a  b\\", true, 0, 0, L"C:\\a  b\\", L"", L""},
+        {"quoted log and non-ASCII folder", L"installer /S /LOG=\"C:\\My Logs\\setup.log\" /D=D:\\Плагины 表\\😀",
+         true, 1, 0, L"D:\\Плагины 表\\😀", L"C:\\My Logs\\setup.log", L""},
+        {"whole log argument quoted", L"installer \"/LOG=C:\\My Logs\\a.log\" /S", true, 1, 0, L"",
+         L"C:\\My Logs\\a.log", L""},
+        {"backslash before a quote is no escape", L"installer /log=\"C:\\Logs\\\" /S", true, 1, 0, L"", L"C:\\Logs\\",
+         L""},
+        {"network folder", L"installer /S /D=\\\\server\\share\\Plug-ins", true, 1, 0, L"\\\\server\\share\\Plug-ins",
+         L"", L""},
+        {"usage", L"installer /?", true, 0, 1, L"", L"", L""},
+        {"longest folder", L"installer /D=" + longFolder, true, 0, 0, longFolder, L"", L""},
+        {"longest log", L"installer /LOG=" + longLog, true, 0, 0, L"", longLog, L""},
+
+        {"unknown switch", L"installer /X", false, 0, 0, L"", L"", L"/X"},
+        {"unknown word after silent", L"installer /S extra /LOG=a.log", false, 1, 0, L"", L"a.log", L"extra"},
+        {"first of two unknown arguments", L"installer /A /B", false, 0, 0, L"", L"", L"/A"},
+        {"a longer switch is not silent", L"installer /SILENT", false, 0, 0, L"", L"", L"/SILENT"},
+        {"log without a name", L"installer /S /LOG=", false, 1, 0, L"", L"", L"/LOG="},
+        {"folder without a name", L"installer /S /D=   ", false, 1, 0, L"", L"", L"/D=   "},
+        {"quoted folder", L"installer /D=\"C:\\Program Files\\X\"", false, 0, 0, L"", L"",
+         L"/D=\"C:\\Program Files\\X\""},
+        {"quote inside the folder", L"installer /D=C:\\Program Files\\X\"", false, 0, 0, L"", L"",
+         L"/D=C:\\Program Files\\X\""},
+        {"quoted folder argument", L"installer \"/D=C:\\Program Files\\X\"", false, 0, 0, L"", L"",
+         L"\"/D=C:\\Program Files\\X\""},
+        {"relative folder", L"installer /D=Plug-ins", false, 0, 0, L"", L"", L"/D=Plug-ins"},
+        {"drive-relative folder", L"installer /D=C:Ed1", false, 0, 0, L"", L"", L"/D=C:Ed1"},
+        {"network folder without a server", L"installer /D=\\\\\\share", false, 0, 0, L"", L"", L"/D=\\\\\\share"},
+        {"folder one character too long", L"installer /D=" + longFolder + L"g", false, 0, 0, L"", L"",
+         (L"/D=" + longFolder).substr(0, BadArgumentSize - 1)},
+        {"log one character too long", L"installer /LOG=" + longLog + L"m", false, 0, 0, L"", L"",
+         (L"/LOG=" + longLog).substr(0, BadArgumentSize - 1)},
+        {"log with an open quote", L"installer /LOG=\"C:\\a b.log /S", false, 0, 0, L"", L"",
+         L"/LOG=\"C:\\a b.log /S"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = !c.ok;
+        CommandLine parsed = Parse(c.line, &ok);
+        EXPECT_EQ(c.ok, ok);
+        EXPECT_EQ(c.ok ? 0 : 1, parsed.bad);
+        EXPECT_EQ(c.silent, parsed.silent);
+        EXPECT_EQ(c.usage, parsed.usage);
+        EXPECT_EQ(Utf8(c.folder), Utf8(parsed.folder));
+        EXPECT_EQ(Utf8(c.log), Utf8(parsed.logFile));
+        EXPECT_EQ(Utf8(c.badArgument), Utf8(parsed.badArgument));
+    }
+}
+
+TEST(CommandLine, NullLineIsTheWindowRun)
+{
+    bool ok = false;
+    CommandLine parsed;
+    memset(&parsed, 0xCC, sizeof parsed);
+    ok = ParseCommandLine(nullptr, &parsed);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(0, parsed.silent);
+    EXPECT_EQ(0, parsed.usage);
+    EXPECT_EQ(0, parsed.bad);
+    EXPECT_EQ(L'\0', parsed.folder[0]);
+    EXPECT_EQ(L'\0', parsed.logFile[0]);
+}
+
+// What an administrator reads with /? must match what the program returns.
+TEST(CommandLine, UsageListsEverySwitchAndExitCode)
+{
+    const std::wstring usage = UsageText;
+    for (const wchar_t* item : {L"/S", L"/LOG=", L"/D=", L"/?"}) {
+        SCOPED_TRACE(Utf8(item));
+        EXPECT_NE(std::wstring::npos, usage.find(item));
+    }
+    const int codes[] = {exit_codes::Installed,       exit_codes::NoTargetFolder, exit_codes::PresetNotStored,
+                         exit_codes::FileNotWritten,  exit_codes::AlreadyRunning, exit_codes::BadCommandLine};
+    for (int code : codes) {
+        wchar_t line[32];
+        wsprintfW(line, L"\r\n%d\t", code);
+        EXPECT_NE(std::wstring::npos, usage.find(line)) << code;
+    }
+    // Each outcome has its own code.
+    for (int i = 0; i < 6; ++i)
+        for (int j = i + 1; j < 6; ++j)
+            EXPECT_NE(codes[i], codes[j]);
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// The log of an unattended run and the exit code it ends with.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/exit_codes.h"
+#include "app/install_log.h"
+#include "app/unattended_install.h"
+#include "temp_dir.h"
+
+namespace {
+
+using tarn_test::TempDir;
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+std::string SystemText(DWORD code)
+{
+    wchar_t text[512] = L"";
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  512, nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
+        text[--length] = L'\0';
+    return Utf8(text);
+}
+
+TEST(InstallLog, ItemLinesAreUtf8AndNameItemPlaceAndReason)
+{
+    TempDir scratch;
+    const std::wstring path = scratch / std::wstring(L"Лог 表.log");
+    {
+        InstallLog log;
+        ASSERT_TRUE(log.Open(path.c_str()));
+        InstallLog::ItemDone(&log, L"Ä 表.8bf", L"C:\\Плагины\\Ä 表.8bf", ERROR_SUCCESS, 0);
+        InstallLog::ItemDone(&log, L"PresetsSketchesbin", L"HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane",
+                             ERROR_SUCCESS, 1);
+        InstallLog::ItemDone(&log, L"Ä 表.8bf", L"C:\\Плагины\\Ä 表.8bf", ERROR_SHARING_VIOLATION, 0);
+        InstallLog::ItemDone(&log, L"PresetsSketchesbin", L"HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane",
+                             ERROR_CHILD_MUST_BE_VOLATILE, 1);
+        InstallLog::ItemDone(&log, L"Notes.txt", L"", ERROR_RESOURCE_DATA_NOT_FOUND, 0);
+    }
+    std::string bytes;
+    ASSERT_TRUE(TempDir::ReadFile(path, &bytes));
+    const std::string expected =
+        u8"Written: Ä 表.8bf to C:\\Плагины\\Ä 表.8bf\r\n"
+        u8"Stored: PresetsSketchesbin in HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane\r\n"
+        u8"Failed: the file \"Ä 表.8bf\" could not be written to C:\\Плагины\\Ä 表.8bf: " +
+        SystemText(ERROR_SHARING_VIOLATION) +
+        " (system error 32)\r\n"
+        "Failed: the preset \"PresetsSketchesbin\" could not be stored in "
+        "HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane: " +
+        SystemText(ERROR_CHILD_MUST_BE_VOLATILE) +
+        " (system error 1021)\r\n"
+        "Failed: the file \"Notes.txt\" could not be written to its place: " +
+        SystemText(ERROR_RESOURCE_DATA_NOT_FOUND) + " (system error 1812)\r\n";
+    EXPECT_EQ(expected, bytes);
+}
+
+TEST(InstallLog, WithoutAFileNothingIsWrittenAnywhere)
+{
+    TempDir scratch;
+    InstallLog log;
+    EXPECT_FALSE(log.IsOpen());
+    SetLastError(0xDEADBEEF);
+    EXPECT_FALSE(log.Open((scratch.wpath() + L"\\missing\\x.log").c_str()));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
+    log.Line(L"dropped");
+    InstallLog::ItemDone(&log, L"a", L"b", 5, 0);
+    EXPECT_FALSE(log.IsOpen());
+}
+
+TEST(InstallLog, LastFailureLineIsReadBack)
+{
+    TempDir scratch;
+    const struct {
+        const char* name;
+        std::string content;
+        bool found;
+        std::wstring failure;
+    } cases[] = {
+        {"two failures", "Start\r\nFailed: first\r\nWritten: x\r\nFailed: second 表 (system error 5)\r\nExit code 1603\r\n",
+         true, L"second 表 (system error 5)"},
+        {"no line end at the end", "Failed: only", true, L"only"},
+        {"prefix inside a line", "Written: Failed: no\r\nExit code 0\r\n", false, L""},
+        {"no failure", "Written: a\r\nExit code 0\r\n", false, L""},
+        {"empty", "", false, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = scratch.WriteFile(std::wstring(L"case.log"), c.content);
+        wchar_t out[64];
+        wmemset(out, 0xCCCC, 64);
+        EXPECT_EQ(c.found, ReadLastLogFailure(path.c_str(), out, 64));
+        EXPECT_EQ(Utf8(c.failure), Utf8(out));
+    }
+    // A failure longer than the buffer is cut to fit; a missing log has none.
+    wchar_t small[6];
+    const std::wstring longer = scratch.WriteFile(std::wstring(L"long.log"), "Failed: 0123456789\r\n");
+    wmemset(small, 0xCCCC, 6);
+    EXPECT_TRUE(ReadLastLogFailure(longer.c_str(), small, 6));
+    EXPECT_EQ("01234", Utf8(small));
+    wmemset(small, 0xCCCC, 6);
+    EXPECT_FALSE(ReadLastLogFailure((scratch / std::wstring(L"none.log")).c_str(), small, 6));
+    EXPECT_EQ(L'\0', small[0]);
+}
+
+TEST(UnattendedInstall, ExitCodeOfAnOutcome)
+{
+    const struct {
+        const char* name;
+        unsigned long fileError;
+        unsigned long presetError;
+        int code;
+    } cases[] = {
+        {"everything installed", 0, 0, exit_codes::Installed},
+        {"file in use", ERROR_SHARING_VIOLATION, 0, exit_codes::FileNotWritten},
+        {"preset refused", 0, ERROR_ACCESS_DENIED, exit_codes::PresetNotStored},
+        {"both: the file counts", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, exit_codes::FileNotWritten},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallOutcome outcome = {};
+        outcome.file.systemError = c.fileError;
+        outcome.preset.systemError = c.presetError;
+        if (c.fileError)
+            lstrcpyW(outcome.file.item, L"x.8bf");
+        if (c.presetError)
+            lstrcpyW(outcome.preset.item, L"PresetsSketchesbin");
+        EXPECT_EQ(c.code, ExitCodeForOutcome(outcome));
+    }
+}
+
+TEST(UnattendedInstall, GivenFolderIsUsedAsGivenWithItsBackslash)
+{
+    const std::wstring longest = L"C:\\" + std::wstring(kFolderTextSize - 5, L'f');
+    const struct {
+        std::wstring given;
+        std::wstring chosen;
+    } cases[] = {
+        {L"C:\\Program Files\\Ed\\Plug-Ins", L"C:\\Program Files\\Ed\\Plug-Ins\\"},
+        {L"D:\\Плагины 表\\", L"D:\\Плагины 表\\"},
+        {L"C:\\a  b", L"C:\\a  b\\"},
+        {longest, longest + L"\\"},
+    };
+    InstallLog noLog;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.given));
+        wchar_t out[kFolderTextSize];
+        wmemset(out, 0xCCCC, kFolderTextSize);
+        ASSERT_TRUE(ChooseUnattendedFolder(c.given.c_str(), &noLog, out));
+        EXPECT_EQ(Utf8(c.chosen), Utf8(out));
+    }
+}
+
+} // namespace

@@ -1,0 +1,567 @@
+// End-to-end runs of the real installer.exe from the command line: the
+// unattended run (/S) with its exit codes and log, the window run's answer to
+// arguments, and the window run's way to administrator rights for a folder
+// that refuses the user.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "installer_driver.h"
+
+namespace {
+
+using namespace installer_test;
+using tarn_test::SiblingProgram;
+using tarn_test::TempDir;
+using tarn_test::Widen;
+
+constexpr DWORD StartTimeoutMs = 20000;
+constexpr DWORD RunTimeoutMs = 20000;
+// Without a window manager a window's destruction waits about 2 s.
+constexpr DWORD ExitTimeoutMs = 15000;
+constexpr DWORD ScreenTimeoutMs = 10000;
+constexpr int ListTopOnSelectionScreen = 232;
+constexpr int ListTopOnCompletionScreen = 1000;
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+std::string SystemText(DWORD code)
+{
+    wchar_t text[512] = L"";
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  512, nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
+        text[--length] = L'\0';
+    return Utf8(text);
+}
+
+std::wstring Program(const char* name) { return Widen(SiblingProgram(name)); }
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A child started with a UTF-16 command line (the folder names are not all in
+// the ANSI code page), optionally with the limited token that Windows gives a
+// standard user; killed if it outlives its test.
+class WideChild {
+public:
+    WideChild() = default;
+    WideChild(const WideChild&) = delete;
+    WideChild& operator=(const WideChild&) = delete;
+    ~WideChild()
+    {
+        if (process_) {
+            if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
+                TerminateProcess(process_, 0xDEAD);
+            CloseHandle(process_);
+        }
+    }
+
+    bool Start(const std::wstring& commandLine, bool limitedToken = false)
+    {
+        std::wstring line = commandLine;
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        BOOL ok = FALSE;
+        if (limitedToken) {
+            // Wine's processes carry a full administrator token whose linked
+            // token is the limited one.
+            HANDLE own = nullptr;
+            TOKEN_LINKED_TOKEN linked = {};
+            DWORD size = 0;
+            if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
+                return false;
+            BOOL got = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
+            CloseHandle(own);
+            if (!got || !linked.LinkedToken)
+                return false;
+            ok = CreateProcessAsUserW(linked.LinkedToken, nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &si, &pi);
+            CloseHandle(linked.LinkedToken);
+        } else {
+            ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        }
+        if (!ok)
+            return false;
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+        id_ = pi.dwProcessId;
+        return true;
+    }
+
+    // Waits, and watches that no window of the child ever becomes visible.
+    bool Wait(DWORD timeoutMs, DWORD* exitCode)
+    {
+        DWORD start = GetTickCount();
+        while (WaitForSingleObject(process_, 20) == WAIT_TIMEOUT) {
+            if (!TopLevelWindows(id_).empty())
+                showedWindow_ = true;
+            if (GetTickCount() - start >= timeoutMs) {
+                TerminateProcess(process_, 0xDEAD);
+                WaitForSingleObject(process_, 5000);
+                return false;
+            }
+        }
+        return GetExitCodeProcess(process_, exitCode) != FALSE;
+    }
+
+    bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+    DWORD id() const { return id_; }
+    bool showedWindow() const { return showedWindow_; }
+
+private:
+    HANDLE process_ = nullptr;
+    DWORD id_ = 0;
+    bool showedWindow_ = false;
+};
+
+class UnattendedInstall : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (window_ && installer_.Running()) {
+            PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
+            DWORD code = 0;
+            installer_.Wait(ExitTimeoutMs, &code);
+        }
+    }
+
+    // Runs the installer with the arguments to its end; returns its exit code
+    // (0xDEAD when it had to be killed).
+    DWORD RunInstaller(const std::wstring& arguments, const std::wstring& program = L"")
+    {
+        WideChild child;
+        const std::wstring path = program.empty() ? Program("installer.exe") : program;
+        EXPECT_TRUE(child.Start(L"\"" + path + L"\" " + arguments)) << GetLastError();
+        DWORD code = 0xDEAD;
+        EXPECT_TRUE(child.Wait(RunTimeoutMs, &code)) << "the installer did not end";
+        EXPECT_FALSE(child.showedWindow()) << "the unattended run showed a window";
+        return code;
+    }
+
+    std::string Log()
+    {
+        std::string text;
+        TempDir::ReadFile(log_, &text);
+        return text;
+    }
+
+    void ExpectCarriedPlugin(const std::wstring& folder)
+    {
+        std::string expected, installed;
+        ASSERT_TRUE(CarriedPayload(SiblingProgram("installer.exe"), "SWIRLEN__GLIMORA__DEMO.8BF", &expected));
+        ASSERT_TRUE(TempDir::ReadFile(folder + Widen(PluginFileName), &installed)) << Utf8(folder);
+        EXPECT_TRUE(expected == installed) << "installed bytes differ from the carried plug-in";
+    }
+
+    // An editor whose plug-in folder the maker's key names; listed with
+    // "Tarnwick\" appended.
+    std::string AddEditorFolder(RegistryFixture& registry, const char* name)
+    {
+        std::string folder = scratch_.MakeDir(std::string(name) + "\\Plug-Ins");
+        registry.SetString("PluginFolder", folder);
+        return folder + "\\Tarnwick\\";
+    }
+
+    void LaunchWindow(bool limitedToken = false)
+    {
+        ASSERT_TRUE(installer_.Start(L"\"" + Program("installer.exe") + L"\"", limitedToken)) << GetLastError();
+        window_ = WaitForInstallerWindow(installer_.id(), StartTimeoutMs);
+        ASSERT_NE(nullptr, window_) << "no installer window";
+        list_ = GetDlgItem(window_, FolderListId);
+    }
+
+    int ListTop() { return ClientRectOf(window_, list_).top; }
+
+    // The one message box of the installer, once it shows.
+    HWND WaitForMessageBox(DWORD processId)
+    {
+        HWND box = nullptr;
+        WaitUntil(ScreenTimeoutMs, [&] {
+            for (HWND w : TopLevelWindows(processId, "#32770"))
+                if (w != window_)
+                    box = w;
+            return box != nullptr;
+        });
+        return box;
+    }
+
+    void Answer(HWND box, int button)
+    {
+        PostMessageA(box, WM_COMMAND, button, 0);
+        EXPECT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(box); })) << "the message box stays";
+    }
+
+    void CloseWindowRun(DWORD expectedCode = 0)
+    {
+        PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
+        DWORD code = 0xFFFFFFFF;
+        ASSERT_TRUE(installer_.Wait(ExitTimeoutMs, &code));
+        EXPECT_EQ(expectedCode, code);
+    }
+
+    ScratchFolder scratch_;
+    const std::wstring log_ = scratch_ / std::wstring(L"install log.txt");
+    WideChild installer_;
+    HWND window_ = nullptr;
+    HWND list_ = nullptr;
+};
+
+TEST_F(UnattendedInstall, IntoTheGivenFolderWithSpacesAndNonAsciiName)
+{
+    // The last level does not exist yet and is created; the one above exists.
+    const std::wstring parent = scratch_.MakeDir(std::wstring(L"Program Files  Ünï 表\\Ed 😀"));
+    const std::wstring folder = parent + L"\\Plug Ins Плагины";
+    EXPECT_EQ(0u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + folder));
+    ExpectCarriedPlugin(folder + L"\\");
+    // As given: no maker folder appended.
+    EXPECT_FALSE(Exists(folder + L"\\Tarnwick"));
+
+    const std::string log = Log();
+    const std::string target = Utf8(folder + L"\\");
+    EXPECT_TRUE(Contains(log, "\r\nChosen: " + target + " (given with /D=)\r\n")) << log;
+    EXPECT_TRUE(Contains(log, "\r\nWritten: " + std::string(PluginFileName) + " to " + target + PluginFileName + "\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "\r\nExit code 0: installed\r\n")) << log;
+    EXPECT_FALSE(Contains(log, "Found: ")) << "discovery ran although the folder was given";
+    EXPECT_FALSE(Contains(log, "Failed: ")) << log;
+}
+
+TEST_F(UnattendedInstall, IntoTheFirstFolderTheListWouldOffer)
+{
+    RegistryFixture first("Software\\Tarnwick");
+    AddEditorFolder(first, "EditorA");
+    Sleep(50); // the fixtures' key names hold the time
+    RegistryFixture second("Software\\Tarnwick");
+    AddEditorFolder(second, "EditorB");
+
+    // What the window run offers, in its order.
+    LaunchWindow();
+    std::vector<std::string> entries = ComboEntries(list_);
+    ASSERT_EQ(3u, entries.size());
+    CloseWindowRun();
+
+    EXPECT_EQ(0u, RunInstaller(L"/S /LOG=\"" + log_ + L"\""));
+    ExpectCarriedPlugin(Widen(entries[0]));
+    EXPECT_FALSE(Exists(Widen(entries[1]))) << "installed into the second folder too";
+
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "\r\nFound: " + entries[0] + "\r\nFound: " + entries[1] + "\r\n")) << log;
+    EXPECT_TRUE(Contains(log, "\r\nChosen: " + entries[0] + " (the first folder found)\r\n")) << log;
+    EXPECT_TRUE(Contains(log, "\r\nExit code 0: installed\r\n")) << log;
+}
+
+TEST_F(UnattendedInstall, WithoutAFolderEndsWithNoTargetFolder)
+{
+    EXPECT_EQ(3u, RunInstaller(L"/S /LOG=\"" + log_ + L"\""));
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "\r\nFailed: no folder to install into")) << log;
+    EXPECT_TRUE(Contains(log, "\r\nExit code 3: no target folder\r\n")) << log;
+    EXPECT_FALSE(Contains(log, "Written: ")) << log;
+
+    // A given folder that can be neither entered nor created: a file stands there.
+    const std::wstring blocker = scratch_.WriteFile(std::wstring(L"not a folder"), "x");
+    EXPECT_EQ(3u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + blocker + L"\\Sub"));
+    EXPECT_TRUE(Contains(Log(), "\r\nFailed: the folder " + Utf8(blocker) + "\\Sub\\ could be neither entered nor created: "))
+        << Log();
+}
+
+TEST_F(UnattendedInstall, LockedTargetKeepsTheOldFile)
+{
+    const std::wstring folder = scratch_.wpath();
+    const std::wstring file = folder + L"\\" + Widen(PluginFileName);
+    scratch_.WriteFile(Widen(PluginFileName), "old plug-in");
+    // An image editor that has the plug-in open.
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    const DWORD code = RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + folder);
+    CloseHandle(held);
+
+    EXPECT_EQ(1603u, code);
+    std::string bytes;
+    ASSERT_TRUE(TempDir::ReadFile(file, &bytes));
+    EXPECT_EQ("old plug-in", bytes);
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "\r\nFailed: the file \"" + std::string(PluginFileName) + "\" could not be written to " +
+                                  Utf8(file) + ": " + SystemText(ERROR_SHARING_VIOLATION) + " (system error 32)\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "\r\nExit code 1603: a file could not be written\r\n")) << log;
+}
+
+TEST_F(UnattendedInstall, AnotherInstallerRunning)
+{
+    LaunchWindow();
+    const std::wstring folder = scratch_.wslash() + L"New";
+    EXPECT_EQ(1618u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + folder));
+    EXPECT_FALSE(Exists(folder));
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "\r\nFailed: another copy of the installer is already running\r\n")) << log;
+    EXPECT_TRUE(Contains(log, "\r\nExit code 1618: another installer is already running\r\n")) << log;
+    EXPECT_TRUE(installer_.Running());
+    CloseWindowRun();
+}
+
+TEST_F(UnattendedInstall, BadCommandLine)
+{
+    const std::wstring folder = scratch_.wslash() + L"New";
+    const struct {
+        const char* name;
+        std::wstring arguments;
+        std::string named;
+    } cases[] = {
+        {"unknown argument", L"/S /LOG=\"" + log_ + L"\" /quiet /D=" + folder, "the argument \"/quiet\""},
+        {"quoted folder", L"/S /LOG=\"" + log_ + L"\" /D=\"" + folder + L"\"", "the argument \"/D=\""},
+        {"usage request", L"/S /LOG=\"" + log_ + L"\" /? /D=" + folder, "/? shows the usage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(1639u, RunInstaller(c.arguments));
+        EXPECT_FALSE(Exists(folder));
+        const std::string log = Log();
+        EXPECT_TRUE(Contains(log, "\r\nFailed: " + c.named)) << log;
+        EXPECT_TRUE(Contains(log, "\r\nExit code 1639: bad command line\r\n")) << log;
+    }
+}
+
+TEST_F(UnattendedInstall, WindowRunShowsTheUsage)
+{
+    const struct {
+        const char* name;
+        std::wstring arguments;
+        std::string first;
+        DWORD code;
+    } cases[] = {
+        {"unknown argument", L"/quiet", "The argument \"/quiet\" was not understood.", 1639},
+        {"usage request", L"/?", "Usage: ", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WideChild run;
+        ASSERT_TRUE(run.Start(L"\"" + Program("installer.exe") + L"\" " + c.arguments));
+        HWND box = WaitForMessageBox(run.id());
+        ASSERT_NE(nullptr, box) << "no message";
+        EXPECT_EQ(WindowTitle, WindowText(box));
+        const std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+        EXPECT_EQ(0u, text.find(c.first)) << text;
+        EXPECT_TRUE(Contains(text, "/D=folder")) << text;
+        EXPECT_TRUE(Contains(text, "1618\tanother installer is already running")) << text;
+        EXPECT_EQ(1u, TopLevelWindows(run.id()).size()) << "the installer window opened as well";
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        DWORD code = 0xFFFFFFFF;
+        ASSERT_TRUE(run.Wait(ExitTimeoutMs, &code));
+        EXPECT_EQ(c.code, code);
+    }
+}
+
+// A real refusal: Wine shows the host's /sys as Z:\sys, where not even its
+// root user may create a folder, and reports "access denied" for it. The
+// copy meets the same refusal, and its result is reported.
+TEST_F(UnattendedInstall, FolderThatCannotBeCreatedAsksAndReportsTheCopy)
+{
+    const std::string kernel = "Z:\\sys\\kernel";
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(kernel.c_str())) << "Wine shows no Z:\\sys\\kernel";
+    RegistryFixture registry("Software\\Tarnwick");
+    registry.SetString("PluginFolder", kernel);
+    LaunchWindow(true);
+    const std::string listed = ComboEntries(list_)[0];
+    ASSERT_EQ(0, lstrcmpiA((kernel + "\\Tarnwick\\").c_str(), listed.c_str())) << listed;
+
+    ClickAt(window_, BeginButton);
+    HWND box = WaitForMessageBox(installer_.id());
+    ASSERT_NE(nullptr, box) << "no question";
+    std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_EQ(0u, text.find("The folder \"" + listed + "\" needs administrator rights")) << text;
+    Answer(box, IDYES);
+    box = WaitForMessageBox(installer_.id());
+    ASSERT_NE(nullptr, box) << "no message about the elevated copy";
+    text = WindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_EQ(0u, text.find("The installation with administrator rights into the folder \"" + listed +
+                            "\" did not succeed (exit code 3, no target folder): the folder " + listed +
+                            " could be neither entered nor created: " + SystemText(ERROR_ACCESS_DENIED)))
+        << text;
+    Answer(box, IDOK);
+    EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
+    CloseWindowRun();
+}
+
+// The copy of the installer built with a preset collection among its files.
+class UnattendedPresets : public UnattendedInstall {
+protected:
+    void SetUp() override
+    {
+        HKEY existing = nullptr;
+        ASSERT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tarnwick", 0, KEY_READ, &existing))
+            << "HKEY_CURRENT_USER\\Software\\Tarnwick is left over from another test";
+        ours_ = true;
+        // The presets go under HKEY_LOCAL_MACHINE as well.
+        machineKeyExisted_ =
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tarnwick", 0, KEY_READ, &existing) == ERROR_SUCCESS;
+        if (existing)
+            RegCloseKey(existing);
+    }
+    void TearDown() override
+    {
+        UnattendedInstall::TearDown();
+        if (!ours_)
+            return;
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tarnwick");
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tarnwick");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Tarnwick\\Scrivane");
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Tarnwick\\Scrivane");
+        if (!machineKeyExisted_)
+            RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Tarnwick");
+    }
+    std::wstring PresetInstaller() { return Program("tarn-installer-presets.exe"); }
+    bool ours_ = false;
+    bool machineKeyExisted_ = false;
+};
+
+TEST_F(UnattendedPresets, PresetsAreStoredWithTheFiles)
+{
+    EXPECT_EQ(0u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + scratch_.wpath(), PresetInstaller()));
+    EXPECT_TRUE(Exists(scratch_.wslash() + Widen(PluginFileName)));
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tarnwick\\Scrivane", 0, KEY_READ, &key));
+    DWORD values = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(key);
+    EXPECT_EQ(12u, values);
+    EXPECT_TRUE(Contains(Log(), "\r\nStored: PresetsSketchesbin in HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane\r\n"))
+        << Log();
+}
+
+TEST_F(UnattendedPresets, PresetThatCannotBeStored)
+{
+    // Below a volatile key the registry refuses to keep a lasting one.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tarnwick", 0, nullptr,
+                                             REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegCloseKey(key);
+    EXPECT_EQ(1013u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + scratch_.wpath(), PresetInstaller()));
+    // The files are installed all the same.
+    EXPECT_TRUE(Exists(scratch_.wslash() + Widen(PluginFileName)));
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "\r\nFailed: the preset \"PresetsSketchesbin\" could not be stored in "
+                              "HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane: " +
+                                  SystemText(ERROR_CHILD_MUST_BE_VOLATILE) + " (system error 1021)\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "\r\nExit code 1013: a preset could not be stored\r\n")) << log;
+}
+
+// The window run of a standard user (Wine's limited token) whose folder
+// refuses the write. A folder standing where the plug-in file goes makes the
+// replacement fail with "access denied" under Wine, as missing rights do on
+// Windows; Wine's "runas" starts the copy with the same token, so the test
+// takes the obstacle away before agreeing, to see the copy succeed.
+class ElevationFromTheWindow : public UnattendedInstall {
+protected:
+    void SetUp() override
+    {
+        target_ = AddEditorFolder(registry_, "Editor");
+        obstacle_ = Widen(target_) + Widen(PluginFileName);
+        ASSERT_TRUE(CreateDirectoryW(Widen(target_).c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(obstacle_.c_str(), nullptr));
+    }
+
+    // The folder as the list offers it (in title case).
+    std::string Listed()
+    {
+        const std::string listed = ComboEntries(list_)[0];
+        EXPECT_EQ(0, lstrcmpiA(target_.c_str(), listed.c_str())) << listed;
+        return listed;
+    }
+
+    HWND Begin()
+    {
+        ClickAt(window_, BeginButton);
+        HWND box = WaitForMessageBox(installer_.id());
+        EXPECT_NE(nullptr, box) << "no message after the failed write";
+        return box;
+    }
+
+    RegistryFixture registry_{"Software\\Tarnwick"};
+    std::string target_;
+    std::wstring obstacle_;
+};
+
+TEST_F(ElevationFromTheWindow, StandardUserIsAskedAndTheElevatedCopyInstalls)
+{
+    LaunchWindow(true);
+    const std::string listed = Listed();
+
+    HWND box = Begin();
+    ASSERT_NE(nullptr, box);
+    std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_EQ(0u, text.find("The folder \"" + listed + "\" needs administrator rights")) << text;
+    // Declined: nothing happens, the user stays on the selection screen.
+    Answer(box, IDNO);
+    Sleep(500);
+    EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
+    EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size());
+    EXPECT_TRUE(Exists(obstacle_)) << "something ran although the user declined";
+
+    box = Begin();
+    ASSERT_NE(nullptr, box);
+    ASSERT_TRUE(RemoveDirectoryW(obstacle_.c_str()));
+    Answer(box, IDYES);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop() == ListTopOnCompletionScreen; }))
+        << "no completion screen";
+    ExpectCarriedPlugin(Widen(target_));
+    Sleep(300);
+    EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size()) << "a message came with the completion screen";
+    ClickAt(window_, FinishButton);
+    DWORD code = 0xFFFFFFFF;
+    ASSERT_TRUE(installer_.Wait(ExitTimeoutMs, &code));
+    EXPECT_EQ(0u, code);
+}
+
+TEST_F(ElevationFromTheWindow, FailedElevatedCopyIsReported)
+{
+    LaunchWindow(true);
+    const std::string listed = Listed();
+    HWND box = Begin();
+    ASSERT_NE(nullptr, box);
+    Answer(box, IDYES);
+    box = WaitForMessageBox(installer_.id());
+    ASSERT_NE(nullptr, box) << "no message about the elevated copy";
+    const std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_EQ(0u, text.find("The installation with administrator rights into the folder \"" + listed +
+                            "\" did not succeed (exit code 1603, a file could not be written): the file \"" +
+                            PluginFileName + "\" could not be written to " + listed + PluginFileName + ": " +
+                            SystemText(ERROR_ACCESS_DENIED)))
+        << text;
+    EXPECT_TRUE(Contains(text, "The log of that run: ")) << text;
+    Answer(box, IDOK);
+    EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
+    CloseWindowRun();
+}
+
+TEST_F(ElevationFromTheWindow, AdministratorGetsTheFailureWithoutTheQuestion)
+{
+    // Started normally, the installer has Wine's full administrator token.
+    LaunchWindow(false);
+    HWND box = Begin();
+    ASSERT_NE(nullptr, box);
+    const std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_FALSE(Contains(text, "administrator rights")) << text;
+    EXPECT_TRUE(Contains(text, PluginFileName)) << text;
+    EXPECT_TRUE(Contains(text, SystemText(ERROR_ACCESS_DENIED))) << text;
+    Answer(box, IDOK);
+    CloseWindowRun();
+}
+
+} // namespace
