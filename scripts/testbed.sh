@@ -115,6 +115,15 @@ testbed_start() {
         echo "testbed: asked for a $arch prefix, wineboot made ${made} in $WINEPREFIX; see $TESTBED_DIR/wineboot.log" >&2
         return 1
     fi
+    # Wine ends the prefix's own processes (services, explorer) a moment
+    # after the last program has ended, and the next window program starts
+    # them again: about 2.5 s for every test program run after a pause, and
+    # they would hold that program's output pipe. A console program that
+    # waits on a pipe for the whole life of the bed keeps them running.
+    mkfifo "$TESTBED_DIR/resident"
+    wine cmd.exe /q <"$TESTBED_DIR/resident" >>"$TESTBED_DIR/resident.log" 2>&1 &
+    exec {TESTBED_RESIDENT_FD}>"$TESTBED_DIR/resident"
+
     # Read through a file: a Wine process started inside $(...) could leave
     # a helper behind that holds the pipe open.
     local acp
@@ -128,6 +137,10 @@ testbed_start() {
 
 testbed_stop() {
     [ -n "${TESTBED_DIR:-}" ] || return 0
+    if [ -n "${TESTBED_RESIDENT_FD:-}" ]; then
+        exec {TESTBED_RESIDENT_FD}>&-
+        unset TESTBED_RESIDENT_FD
+    fi
     wineserver -k >/dev/null 2>&1 || true
     if [ -n "${TESTBED_XVFB_PID:-}" ]; then
         kill "$TESTBED_XVFB_PID" 2>/dev/null || true
