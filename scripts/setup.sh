@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, once: the
-# MinGW-w64 i686 cross compilers, Wine with its 32-bit part, Xvfb, CMake,
-# GoogleTest's sources, Python 3 (artwork and resource generators),
-# ImageMagick (screenshots), and osslsigncode and OpenSSL (signing and its
-# test). Does nothing when everything is there already.
+# MinGW-w64 i686 cross compilers, Wine with both its 32-bit and its 64-bit
+# part (the tests run in a 32-bit and in a 64-bit prefix), the locale sources
+# that localedef compiles for the code-page runs, Xvfb, CMake, GoogleTest's
+# sources, Python 3 (artwork and resource generators), ImageMagick
+# (screenshots), and osslsigncode and OpenSSL (signing and its test).
+# Installs only what is missing; does nothing when everything is there already.
 # Recommended packages come along, so a new machine gets the same Wine set-up
 # (fonts and libraries) that the pixel and text tests were written against.
 set -euo pipefail
@@ -13,6 +15,11 @@ have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_cmd i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686 binutils-mingw-w64-i686)
 have_cmd wine || need+=(wine)
 dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
+dpkg -s wine64 >/dev/null 2>&1 || need+=(wine64)
+# The sources of the locales behind code pages 1252 and 932 (localedef itself
+# comes with libc-bin).
+{ [ -f /usr/share/i18n/locales/ja_JP ] && [ -f /usr/share/i18n/locales/en_US ] &&
+    [ -f /usr/share/i18n/charmaps/UTF-8.gz ]; } || need+=(locales)
 have_cmd Xvfb || need+=(xvfb)
 have_cmd xauth || need+=(xauth)
 have_cmd cmake || need+=(cmake)

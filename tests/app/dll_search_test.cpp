@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/dll_search.h"
 #include "child_process.h"
@@ -114,6 +118,166 @@ TEST(RestrictDllSearchPath, InstallerIgnoresDllPlantedNextToIt)
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(installerMarker.c_str()))
         << "the installer loaded the DLL planted next to it";
     SetEnvironmentVariableA("TARN_PLANT_MARKER", nullptr);
+}
+
+// The search restriction acts only on what is loaded after the installer has
+// started. The DLLs in its import table are loaded before its first line
+// runs; a planted copy of one of them would win unless Windows takes that DLL
+// from the system folder whatever the search order. It does so for the
+// KnownDLLs (the Session Manager's KnownDLLs list; 32-bit programs on 64-bit
+// Windows get the 32-bit copies of the same list). These names are on that
+// list in every Windows from 7 to 11. Left out on purpose: DLLs that were
+// known only in some versions (lpk, usp10, urlmon, wininet, iertutil up to
+// Windows 8; combase, coml2, gdiplus, shcore from Windows 8 or 10), and
+// comctl32, which is never one.
+const char* const KnownDllsOnWindows7To11[] = {
+    "advapi32.dll", "clbcatq.dll", "comdlg32.dll", "difxapi.dll", "gdi32.dll",    "imagehlp.dll",
+    "imm32.dll",    "kernel32.dll", "msctf.dll",   "msvcrt.dll",  "normaliz.dll", "nsi.dll",
+    "ole32.dll",    "oleaut32.dll", "psapi.dll",   "rpcrt4.dll",  "sechost.dll",  "setupapi.dll",
+    "shell32.dll",  "shlwapi.dll",  "user32.dll",  "wldap32.dll", "ws2_32.dll",
+    // Not on the list, but mapped into every process by the system itself
+    // before any search.
+    "ntdll.dll",
+};
+
+bool IsKnownDll(const std::string& name)
+{
+    for (const char* known : KnownDllsOnWindows7To11)
+        if (lstrcmpiA(known, name.c_str()) == 0)
+            return true;
+    return false;
+}
+
+// The DLL names in a 32-bit PE file's import and delay-import tables, read
+// from the file's bytes. False, with the reason, for a file that is not one.
+bool ImportedDlls(const std::string& bytes, std::vector<std::string>* names, std::string* error)
+{
+    auto fits = [&](size_t offset, size_t size) { return offset <= bytes.size() && size <= bytes.size() - offset; };
+    IMAGE_DOS_HEADER dos;
+    if (!fits(0, sizeof dos)) {
+        *error = "shorter than a DOS header";
+        return false;
+    }
+    std::memcpy(&dos, bytes.data(), sizeof dos);
+    IMAGE_NT_HEADERS32 nt;
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 || !fits(dos.e_lfanew, sizeof nt)) {
+        *error = "no PE header";
+        return false;
+    }
+    std::memcpy(&nt, bytes.data() + dos.e_lfanew, sizeof nt);
+    if (nt.Signature != IMAGE_NT_SIGNATURE || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
+        *error = "not a 32-bit PE file";
+        return false;
+    }
+    const size_t sectionsAt = dos.e_lfanew + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                              nt.FileHeader.SizeOfOptionalHeader;
+    std::vector<IMAGE_SECTION_HEADER> sections(nt.FileHeader.NumberOfSections);
+    if (!fits(sectionsAt, sections.size() * sizeof(IMAGE_SECTION_HEADER))) {
+        *error = "section table outside the file";
+        return false;
+    }
+    if (!sections.empty())
+        std::memcpy(sections.data(), bytes.data() + sectionsAt, sections.size() * sizeof(IMAGE_SECTION_HEADER));
+    // File offset of an address relative to the image, or npos.
+    auto offsetOf = [&](DWORD rva) -> size_t {
+        for (const IMAGE_SECTION_HEADER& section : sections)
+            if (rva >= section.VirtualAddress && rva - section.VirtualAddress < section.SizeOfRawData)
+                return section.PointerToRawData + (rva - section.VirtualAddress);
+        return std::string::npos;
+    };
+    auto nameAt = [&](DWORD rva, std::string* name) {
+        size_t at = offsetOf(rva);
+        if (at == std::string::npos || at >= bytes.size())
+            return false;
+        size_t end = bytes.find('\0', at);
+        if (end == std::string::npos)
+            return false;
+        name->assign(bytes, at, end - at);
+        return !name->empty();
+    };
+    const IMAGE_DATA_DIRECTORY* directories = nt.OptionalHeader.DataDirectory;
+    const DWORD directoryCount = nt.OptionalHeader.NumberOfRvaAndSizes;
+
+    if (directoryCount > IMAGE_DIRECTORY_ENTRY_IMPORT && directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress) {
+        size_t at = offsetOf(directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
+        for (;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+            IMAGE_IMPORT_DESCRIPTOR entry;
+            if (at == std::string::npos || !fits(at, sizeof entry)) {
+                *error = "import table outside the file";
+                return false;
+            }
+            std::memcpy(&entry, bytes.data() + at, sizeof entry);
+            if (entry.Name == 0)
+                break;
+            std::string name;
+            if (!nameAt(entry.Name, &name)) {
+                *error = "import entry without a readable name";
+                return false;
+            }
+            names->push_back(name);
+        }
+    }
+    if (directoryCount > IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT &&
+        directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress) {
+        // Attributes, DllNameRVA, ... ; old tools wrote addresses instead of RVAs.
+        size_t at = offsetOf(directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress);
+        for (;; at += 8 * sizeof(DWORD)) {
+            DWORD entry[8];
+            if (at == std::string::npos || !fits(at, sizeof entry)) {
+                *error = "delay-import table outside the file";
+                return false;
+            }
+            std::memcpy(entry, bytes.data() + at, sizeof entry);
+            if (entry[1] == 0)
+                break;
+            DWORD rva = (entry[0] & 1) ? entry[1] : entry[1] - nt.OptionalHeader.ImageBase;
+            std::string name;
+            if (!nameAt(rva, &name)) {
+                *error = "delay-import entry without a readable name";
+                return false;
+            }
+            names->push_back(name);
+        }
+    }
+    return true;
+}
+
+// The reader itself: every DLL that this test program's own file imports is
+// loaded in this process, and the list is not empty.
+TEST(ImportedDlls, ReadsTheImportsThatTheLoaderLoaded)
+{
+    char self[MAX_PATH] = "";
+    ASSERT_NE(0u, GetModuleFileNameA(nullptr, self, MAX_PATH));
+    std::string bytes, error;
+    ASSERT_TRUE(TempDir::ReadFile(self, &bytes)) << self;
+    std::vector<std::string> names;
+    ASSERT_TRUE(ImportedDlls(bytes, &names, &error)) << self << ": " << error;
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(nullptr, GetModuleHandleA(name.c_str())) << "read as imported, but not loaded";
+    }
+    // A file that is no PE file is refused with a reason.
+    names.clear();
+    EXPECT_FALSE(ImportedDlls(std::string("MZ not a program"), &names, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(RestrictDllSearchPath, InstallerImportsOnlyDllsThatWindowsTakesFromTheSystemFolder)
+{
+    const std::string installer = SiblingProgram("installer.exe");
+    std::string bytes, error;
+    ASSERT_TRUE(TempDir::ReadFile(installer, &bytes)) << installer;
+    std::vector<std::string> names;
+    ASSERT_TRUE(ImportedDlls(bytes, &names, &error)) << installer << ": " << error;
+    ASSERT_TRUE(std::any_of(names.begin(), names.end(),
+                            [](const std::string& n) { return lstrcmpiA(n.c_str(), "kernel32.dll") == 0; }))
+        << "the import table of " << installer << " was not read";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(IsKnownDll(name)) << installer << " imports " << name
+                                      << ", which Windows may load from the installer's own folder";
+    }
 }
 
 } // namespace

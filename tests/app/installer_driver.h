@@ -4,10 +4,13 @@
 // and writes registry fixtures into the test bed's real hives (the installer
 // is another process, so an in-process registry override would not reach it).
 #include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -120,6 +123,26 @@ inline std::vector<std::string> ComboEntries(HWND combo)
     return entries;
 }
 
+// The entries as the list holds them, in UTF-16.
+inline std::vector<std::wstring> ComboEntriesWide(HWND combo)
+{
+    std::vector<std::wstring> entries;
+    LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, i, 0);
+        if (length < 0)
+            length = 0;
+        // Canaries behind the text show an overrun or a missing terminator.
+        std::vector<wchar_t> text(length + 64, static_cast<wchar_t>(0xCCCC));
+        LRESULT copied = SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+        if (copied < 0 || copied > length || text[copied] != L'\0')
+            entries.push_back(L"<unreadable entry>");
+        else
+            entries.emplace_back(text.data(), copied);
+    }
+    return entries;
+}
+
 inline int ComboSelection(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 
 // A child window's rectangle in its parent's client coordinates.
@@ -147,6 +170,139 @@ inline void ClickAt(HWND window, POINT at)
     PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
     PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
 }
+
+// Holds another process's thread while it lives, so that several posted
+// messages are all queued before the thread handles the first of them: what
+// a handler posts in turn then arrives after all of them.
+class PausedThread {
+public:
+    explicit PausedThread(HANDLE thread) : thread_(thread), paused_(SuspendThread(thread) != static_cast<DWORD>(-1)) {}
+    ~PausedThread()
+    {
+        if (paused_)
+            ResumeThread(thread_);
+    }
+    PausedThread(const PausedThread&) = delete;
+    PausedThread& operator=(const PausedThread&) = delete;
+
+    bool paused() const { return paused_; }
+
+private:
+    HANDLE thread_;
+    bool paused_;
+};
+
+// A copy of some bytes inside another process, freed again at the end. For
+// messages whose parameter points to data that the receiving window reads in
+// its own process: nothing copies such data across processes.
+class RemoteCopy {
+public:
+    RemoteCopy(HANDLE process, const void* data, size_t size) : process_(process)
+    {
+        address_ = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        SIZE_T written = 0;
+        if (address_ && (!WriteProcessMemory(process, address_, data, size, &written) || written != size)) {
+            VirtualFreeEx(process, address_, 0, MEM_RELEASE);
+            address_ = nullptr;
+        }
+    }
+    ~RemoteCopy()
+    {
+        if (address_)
+            VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    }
+    RemoteCopy(const RemoteCopy&) = delete;
+    RemoteCopy& operator=(const RemoteCopy&) = delete;
+
+    bool copied() const { return address_ != nullptr; }
+    LPARAM address() const { return reinterpret_cast<LPARAM>(address_); }
+    bool Write(const void* data, size_t size)
+    {
+        SIZE_T done = 0;
+        return address_ && WriteProcessMemory(process_, address_, data, size, &done) && done == size;
+    }
+    bool Read(void* data, size_t size) const
+    {
+        SIZE_T done = 0;
+        return address_ && ReadProcessMemory(process_, address_, data, size, &done) && done == size;
+    }
+
+private:
+    HANDLE process_;
+    void* address_ = nullptr;
+};
+
+// Selects, in another process's folder browser, the item right below the
+// tree's root (the desktop) whose text is `name`, as a user's click would;
+// OK then chooses that folder. The item texts are read through a TVITEMW and
+// a text buffer placed in that process.
+inline bool SelectDesktopItemInBrowser(HANDLE process, HWND browser, const std::wstring& name)
+{
+    HWND tree = FindWindowExW(browser, nullptr, L"SysTreeView32", nullptr);
+    if (!tree)
+        return false;
+    auto next = [&](WPARAM how, HTREEITEM from) {
+        return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
+    };
+    HTREEITEM root = next(TVGN_ROOT, nullptr);
+    if (!root)
+        return false;
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+    struct ItemText {
+        TVITEMW item;
+        wchar_t text[400];
+    };
+    ItemText local = {};
+    RemoteCopy remote(process, &local, sizeof local);
+    if (!remote.copied())
+        return false;
+    for (HTREEITEM child = next(TVGN_CHILD, root); child; child = next(TVGN_NEXT, child)) {
+        local = ItemText();
+        local.item.mask = TVIF_TEXT | TVIF_HANDLE;
+        local.item.hItem = child;
+        local.item.pszText = reinterpret_cast<wchar_t*>(remote.address() + offsetof(ItemText, text));
+        local.item.cchTextMax = 400;
+        if (!remote.Write(&local, sizeof local))
+            return false;
+        SendMessageW(tree, TVM_GETITEMW, 0, remote.address());
+        if (!remote.Read(&local, sizeof local))
+            return false;
+        local.text[399] = L'\0';
+        if (name == local.text)
+            return SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child)) != 0;
+    }
+    return false;
+}
+
+// A new folder on the desktop (the folder browser's first level), removed
+// with its contents at the end.
+class DesktopFolder {
+public:
+    explicit DesktopFolder(const std::wstring& name) : name_(name)
+    {
+        wchar_t desktop[MAX_PATH] = L"";
+        if (SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop) == S_OK) {
+            path_ = std::wstring(desktop) + L"\\" + name;
+            created_ = CreateDirectoryW(path_.c_str(), nullptr) != 0;
+        }
+        EXPECT_TRUE(created_) << tarn_test::Narrow(path_) << " error " << GetLastError();
+    }
+    ~DesktopFolder()
+    {
+        if (created_)
+            tarn_test::TempDir::RemoveTree(path_);
+    }
+    DesktopFolder(const DesktopFolder&) = delete;
+    DesktopFolder& operator=(const DesktopFolder&) = delete;
+
+    const std::wstring& name() const { return name_; }
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring name_;
+    std::wstring path_;
+    bool created_ = false;
+};
 
 // Screen pixels of a rectangle of the window's client area, 0x00RRGGBB each.
 inline std::vector<DWORD> CapturePixels(HWND window, RECT clientRect)
@@ -308,8 +464,9 @@ public:
         parentCreated_ = RegOpenKeyExA(HKEY_CURRENT_USER, parent.c_str(), 0, KEY_READ, &existing) != ERROR_SUCCESS;
         if (existing)
             RegCloseKey(existing);
+        static unsigned long counter = 0;
         char name[64];
-        wsprintfA(name, "E2E-%lu-%lu", GetCurrentProcessId(), GetTickCount());
+        wsprintfA(name, "E2E-%lu-%lu-%lu", GetCurrentProcessId(), GetTickCount(), ++counter);
         key_ = parent + "\\" + name;
     }
     ~RegistryFixture()
@@ -329,6 +486,16 @@ public:
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, valueName, 0, REG_SZ,
                                                 reinterpret_cast<const BYTE*>(text.c_str()),
                                                 static_cast<DWORD>(text.size() + 1)));
+        RegCloseKey(key);
+    }
+
+    void SetString(const wchar_t* valueName, const std::wstring& text)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &key, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                                static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
         RegCloseKey(key);
     }
 

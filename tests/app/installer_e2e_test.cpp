@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,43 @@ constexpr int ListTopOnCompletionScreen = 1000;
 std::string InstallerPath() { return SiblingProgram("installer.exe"); }
 
 bool SameFolderText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+
+bool SameFolderText(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+// An entry names the folder when it is the folder's text up to the case of
+// the letters that the installer's title case may change, and holds the
+// folder's own last name exactly.
+bool ListsFolder(const std::wstring& entry, const std::wstring& folder, const std::wstring& name)
+{
+    return SameFolderText(entry, folder) && entry.find(name) != std::wstring::npos;
+}
+
+// For messages: the entries in UTF-8, one per line.
+std::string Listing(const std::vector<std::wstring>& entries)
+{
+    std::string text;
+    for (const std::wstring& entry : entries) {
+        int size = WideCharToMultiByte(CP_UTF8, 0, entry.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string line(size > 0 ? size - 1 : 0, '\0');
+        if (size > 1)
+            WideCharToMultiByte(CP_UTF8, 0, entry.c_str(), -1, &line[0], size, nullptr, nullptr);
+        text += "\n  " + line;
+    }
+    return text;
+}
+
+// The test bed says which ANSI code page it set up (TARN_CODEPAGE); a test
+// that is about code pages checks that it really runs under it.
+void ExpectRequestedCodePage()
+{
+    char requested[16] = "";
+    if (GetEnvironmentVariableA("TARN_CODEPAGE", requested, sizeof requested)) {
+        EXPECT_EQ(std::strtoul(requested, nullptr, 10), GetACP()) << "not the code page the test bed was asked for";
+    }
+}
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -115,6 +154,15 @@ protected:
                                         ScreenTimeoutMs, &result));
     }
 
+    void ExpectInstalledPlugin(const std::wstring& folder)
+    {
+        std::string expected, installed;
+        ASSERT_TRUE(CarriedPayload(InstallerPath(), "SWIRLEN__GLIMORA__DEMO.8BF", &expected));
+        const std::wstring file = folder + tarn_test::Widen(PluginFileName);
+        ASSERT_TRUE(TempDir::ReadFile(file, &installed)) << "nothing installed into the exact folder";
+        EXPECT_TRUE(expected == installed) << "installed bytes differ from the carried plug-in";
+    }
+
     void ExpectInstalledPlugin(const std::string& folder)
     {
         std::string expected, installed;
@@ -158,14 +206,22 @@ TEST_F(InstallerEndToEnd, InstallsIntoDiscoveredFolderAndFinishes)
     // The status line: white help text while the mouse is over a control;
     // the corner area is no control on this screen and shows none.
     auto whitePixels = [&] { return WhitePixels(CapturePixels(window_, StatusLine)); };
-    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() == 0; }));
+    const std::vector<DWORD> blankStatus = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, StatusLine);
+    ASSERT_FALSE(blankStatus.empty()) << "cannot read the carried background";
+    auto statusIsBlank = [&] { return CapturePixels(window_, StatusLine) == blankStatus; };
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, statusIsBlank)) << "status text before any hover";
     MoveMouseTo(window_, ExitButton);
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() > 20; })) << "no status text over the exit button";
     MoveMouseTo(window_, {250, 120});
-    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() == 0; })) << "the status text stays";
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, statusIsBlank)) << "the status text stays";
+    // Straight from a control whose help text shows to the corner: whatever
+    // the corner did with the mouse would stay on the line.
+    MoveMouseTo(window_, WebLink);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() > 20; })) << "no status text over the web link";
     MoveMouseTo(window_, CornerArea);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, statusIsBlank)) << "status text over the corner area";
     Sleep(300);
-    EXPECT_EQ(0, whitePixels()) << "status text over the corner area";
+    EXPECT_TRUE(statusIsBlank()) << "status text over the corner area";
 
     // What the completion screen must change, as the selection screen shows it.
     const std::vector<DWORD> background = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, BeginButtonArea);
@@ -186,10 +242,15 @@ TEST_F(InstallerEndToEnd, InstallsIntoDiscoveredFolderAndFinishes)
     // exit face, and the completion lines appear.
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, BeginButtonArea) == background; }))
         << "the begin button is still drawn on the completion screen";
-    const std::vector<DWORD> finishFace = CapturePixels(window_, FinishButtonArea);
+    // The background is drawn before the buttons: wait for the finish face
+    // to be drawn over it.
+    const std::vector<DWORD> finishBackground = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, FinishButtonArea);
+    std::vector<DWORD> finishFace;
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+        finishFace = CapturePixels(window_, FinishButtonArea);
+        return finishFace != finishBackground;
+    })) << "no finish face";
     EXPECT_NE(exitFace, finishFace) << "the exit face is still drawn";
-    EXPECT_NE(CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, FinishButtonArea), finishFace)
-        << "no finish face";
     EXPECT_GT(DarkPixels(CapturePixels(window_, CompletionTextArea)), textBefore + 200) << "no completion text";
 
     ClickAt(window_, FinishButton);
@@ -278,26 +339,86 @@ TEST_F(InstallerEndToEnd, UntickedComponentHidesBeginButtonAndBlocksInstall)
     std::string target = AddEditorFolder();
     Launch();
     const RECT beginFace = {377, 273, 435, 289};
-    // The face is drawn once the first paint has run: a button face is not one flat colour.
+    // Hidden means the background is back where the face was.
+    const std::vector<DWORD> hidden = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, beginFace);
+    ASSERT_FALSE(hidden.empty()) << "cannot read the carried background";
+    // The face is drawn once the first paint has run: a button face is not
+    // one flat colour (as the screen is before that paint).
     std::vector<DWORD> shown;
     ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
         shown = CapturePixels(window_, beginFace);
-        return std::count(shown.begin(), shown.end(), shown[0]) != static_cast<long>(shown.size());
+        return std::count(shown.begin(), shown.end(), shown[0]) != static_cast<long>(shown.size()) && shown != hidden;
     })) << "the begin button is not drawn (or the screen cannot be read)";
 
     ClickAt(window_, ComponentBox);
-    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, beginFace) != shown; }))
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, beginFace) == hidden; }))
         << "the begin button is still drawn";
 
     SendMessageA(window_, WM_COMMAND, IDOK, 0);
     ClickAt(window_, BeginButton);
     ExpectStillOnSelectionScreen();
     EXPECT_FALSE(FileExists(target)) << "the install ran with no component ticked";
+    EXPECT_EQ(hidden, CapturePixels(window_, beginFace)) << "a press on the hidden begin button drew it";
 
     // Ticking it again brings the button back, and the install runs.
     ClickAt(window_, ComponentBox);
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, beginFace) == shown; }))
         << "the begin button did not come back";
+    ClickAt(window_, BeginButton);
+    ASSERT_TRUE(WaitForCompletionScreen());
+    ExpectInstalledPlugin(target);
+    ClickAt(window_, FinishButton);
+    ExpectExitCodeZero();
+}
+
+// The install needs both the begin button shown and a ticked component. The
+// begin button follows the component only when the component's posted notice
+// arrives, so for a moment each condition holds without the other: right
+// after the release that unticks it (nothing ticked, button still shown) and
+// while the mouse is held on an unticked component (it counts as pressed,
+// the button is still hidden). An install request in either moment must be
+// refused.
+TEST_F(InstallerEndToEnd, EachInstallConditionAloneIsNotEnough)
+{
+    std::string target = AddEditorFolder();
+    Launch();
+    const std::vector<DWORD> hidden = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, BeginButtonArea);
+    ASSERT_FALSE(hidden.empty()) << "cannot read the carried background";
+    auto beginHidden = [&] { return CapturePixels(window_, BeginButtonArea) == hidden; };
+    // Drawn: not one flat colour (as the screen is before the first paint) and not the background.
+    auto beginDrawn = [&] {
+        std::vector<DWORD> face = CapturePixels(window_, BeginButtonArea);
+        return std::count(face.begin(), face.end(), face[0]) != static_cast<long>(face.size()) && face != hidden;
+    };
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, beginDrawn)) << "the begin button is not drawn";
+    const LPARAM onComponent = MAKELPARAM(ComponentBox.x, ComponentBox.y);
+
+    {
+        SCOPED_TRACE("nothing ticked, begin button shown");
+        // All three are queued before the installer handles the first, so
+        // the request comes before the notice that the release posts.
+        PausedThread paused(installer_.mainThread());
+        ASSERT_TRUE(paused.paused());
+        PostMessageA(window_, WM_LBUTTONDOWN, MK_LBUTTON, onComponent);
+        PostMessageA(window_, WM_LBUTTONUP, 0, onComponent);
+        PostMessageA(window_, WM_COMMAND, IDOK, 0);
+    }
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, beginHidden)) << "the begin button stays after unticking";
+    ExpectStillOnSelectionScreen();
+    EXPECT_FALSE(FileExists(target)) << "the install ran with nothing ticked";
+
+    {
+        SCOPED_TRACE("component pressed, begin button hidden");
+        PostMessageA(window_, WM_LBUTTONDOWN, MK_LBUTTON, onComponent);
+        PostMessageA(window_, WM_COMMAND, IDOK, 0);
+        ExpectStillOnSelectionScreen();
+        EXPECT_FALSE(FileExists(target)) << "the install ran while the begin button was hidden";
+        EXPECT_TRUE(beginHidden());
+    }
+
+    // The release ticks it; the button comes back and the install runs.
+    PostMessageA(window_, WM_LBUTTONUP, 0, onComponent);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, beginDrawn)) << "the begin button did not come back";
     ClickAt(window_, BeginButton);
     ASSERT_TRUE(WaitForCompletionScreen());
     ExpectInstalledPlugin(target);
@@ -329,11 +450,13 @@ TEST_F(InstallerEndToEnd, WithoutEditorsOnlyTheBrowseEntryIsListedAndNothingOpen
 TEST_F(InstallerEndToEnd, BrowsedFolderIsListedAboveTheBrowseEntry)
 {
     std::string target = AddEditorFolder();
+    const std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    DesktopFolder first(L"Browsed first " + unique);
+    DesktopFolder second(L"Browsed second " + unique);
     Launch();
     // The browser starts at the desktop; OK there chooses the desktop folder.
     char desktop[MAX_PATH] = "";
     ASSERT_EQ(S_OK, SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop));
-    const std::string browsed = std::string(desktop) + "\\";
 
     // The user picks the last entry: the list notifies its dialog.
     auto chooseBrowseEntry = [&] {
@@ -353,24 +476,43 @@ TEST_F(InstallerEndToEnd, BrowsedFolderIsListedAboveTheBrowseEntry)
         EXPECT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
     };
 
+    // Each browse to another folder replaces the entry of the one before; a
+    // cancelled browse keeps it and selects the first entry again.
     const struct {
         const char* name;
+        const DesktopFolder* folder; // where the user goes in the browser; none: where it starts
         int button;
+        std::string listed;
         int selection;
-    } steps[] = {{"first browse", IDOK, 1}, {"second browse replaces the first", IDOK, 1}, {"cancel", IDCANCEL, 0}};
+    } steps[] = {
+        {"browse, OK where the browser starts", nullptr, IDOK, std::string(desktop) + "\\", 1},
+        {"first browse", &first, IDOK, tarn_test::Narrow(first.path()) + "\\", 1},
+        {"second browse replaces the first", &second, IDOK, tarn_test::Narrow(second.path()) + "\\", 1},
+        {"cancel", nullptr, IDCANCEL, tarn_test::Narrow(second.path()) + "\\", 0},
+    };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         HWND browser = chooseBrowseEntry();
         ASSERT_NE(nullptr, browser);
+        if (step.folder) {
+            ASSERT_TRUE(SelectDesktopItemInBrowser(installer_.handle(), browser, step.folder->name()))
+                << "no desktop item " << tarn_test::Narrow(step.folder->name()) << " in the folder browser";
+        }
         closeBrowser(browser, step.button);
         std::vector<std::string> entries = ComboEntries(list_);
         ASSERT_EQ(3u, entries.size());
         EXPECT_TRUE(SameFolderText(target, entries[0])) << entries[0];
-        EXPECT_TRUE(SameFolderText(browsed, entries[1])) << entries[1];
+        EXPECT_TRUE(SameFolderText(step.listed, entries[1])) << entries[1] << " vs " << step.listed;
         EXPECT_EQ(BrowseEntry, entries[2]);
         EXPECT_EQ(step.selection, ComboSelection(list_));
     }
-    ClickAt(window_, ExitButton);
+
+    // The browsed folder is where the install goes.
+    SendMessageW(list_, CB_SETCURSEL, 1, 0);
+    ClickAt(window_, BeginButton);
+    ASSERT_TRUE(WaitForCompletionScreen());
+    ExpectInstalledPlugin(tarn_test::Narrow(second.path()) + "\\");
+    ClickAt(window_, FinishButton);
     ExpectExitCodeZero();
 }
 
@@ -513,6 +655,95 @@ TEST_F(InstallerEndToEnd, WriteFailureIsReportedAndTheUserCanTryAgain)
     ClickAt(window_, BeginButton);
     ASSERT_TRUE(WaitForCompletionScreen());
     ExpectInstalledPlugin(target);
+    ClickAt(window_, FinishButton);
+    ExpectExitCodeZero();
+}
+
+// Folder names beyond ASCII, some beyond every ANSI code page, and two whose
+// code page 932 form has 0x5C (a backslash) as its second byte.
+struct UnicodeFolderName {
+    const char* what;
+    const wchar_t* name;
+};
+const UnicodeFolderName UnicodeFolderNames[] = {
+    {"accented Latin", L"Caf\u00e9 \u00c9b\u00e8ne"},                                   // Café Ébène
+    {"Cyrillic", L"\u041f\u043b\u0430\u0433\u0438\u043d\u044b"},                    // Плагины
+    {"Greek", L"\u03a0\u03c1\u03cc\u03c3\u03b8\u03b5\u03c4\u03b1"},                // Πρόσθετα
+    {"katakana, 0x5C second byte in code page 932", L"\u30bd\u30d5\u30c8"},             // ソフト
+    {"emoji outside the Basic Multilingual Plane", L"Ed \U0001F3A8"},                    // Ed 🎨
+    {"CJK, 0x5C second byte in code page 932", L"\u8868"},                                // 表
+};
+
+// Each of them registered as an editor's plug-in folder is offered exactly,
+// once, and the install goes into exactly that folder. Run under code page
+// 1252 and, through the CTest label "codepage", under 932.
+TEST_F(InstallerEndToEnd, UnicodeFoldersAreOfferedAndInstalledExactly)
+{
+    ExpectRequestedCodePage();
+    std::vector<std::wstring> expected;
+    std::vector<std::unique_ptr<RegistryFixture>> keys;
+    for (const UnicodeFolderName& folder : UnicodeFolderNames) {
+        const std::wstring plugins = scratch_.MakeDir(std::wstring(folder.name) + L"\\Plug-Ins");
+        keys.push_back(std::make_unique<RegistryFixture>("Software\\Tarnwick"));
+        keys.back()->SetString(L"PluginFolder", plugins);
+        expected.push_back(plugins + L"\\Tarnwick\\");
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(UnicodeFolderNames[i].what);
+        Launch();
+        std::vector<std::wstring> entries = ComboEntriesWide(list_);
+        ASSERT_EQ(expected.size() + 1, entries.size()) << Listing(entries);
+        EXPECT_EQ(tarn_test::Widen(BrowseEntry), entries.back());
+        int found = -1, matches = 0;
+        for (size_t e = 0; e < entries.size(); ++e)
+            if (ListsFolder(entries[e], expected[i], UnicodeFolderNames[i].name)) {
+                found = static_cast<int>(e);
+                ++matches;
+            }
+        ASSERT_EQ(1, matches) << "offered " << matches << " times in" << Listing(entries);
+        SendMessageW(list_, CB_SETCURSEL, found, 0);
+        ClickAt(window_, BeginButton);
+        ASSERT_TRUE(WaitForCompletionScreen()) << "no completion screen";
+        EXPECT_TRUE(MessageBoxes().empty());
+        ExpectInstalledPlugin(expected[i]);
+        ClickAt(window_, FinishButton);
+        ExpectExitCodeZero();
+    }
+}
+
+// A browse to such a folder lists it exactly, and the install goes there.
+TEST_F(InstallerEndToEnd, BrowsedUnicodeFolderIsListedAndInstalledExactly)
+{
+    ExpectRequestedCodePage();
+    const std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    std::vector<std::unique_ptr<DesktopFolder>> folders;
+    for (const UnicodeFolderName& folder : UnicodeFolderNames)
+        folders.push_back(std::make_unique<DesktopFolder>(std::wstring(folder.name) + L" " + unique));
+    Launch();
+    for (size_t i = 0; i < folders.size(); ++i) {
+        SCOPED_TRACE(UnicodeFolderNames[i].what);
+        int last = static_cast<int>(SendMessageW(list_, CB_GETCOUNT, 0, 0)) - 1;
+        SendMessageW(list_, CB_SETCURSEL, last, 0);
+        PostMessageA(window_, WM_COMMAND, MAKEWPARAM(FolderListId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list_));
+        HWND browser = nullptr;
+        ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+            std::vector<HWND> boxes = MessageBoxes();
+            browser = boxes.empty() ? nullptr : boxes[0];
+            return browser != nullptr;
+        })) << "no folder browser";
+        ASSERT_TRUE(SelectDesktopItemInBrowser(installer_.handle(), browser, folders[i]->name()))
+            << "the folder browser does not show the desktop folder";
+        PostMessageA(browser, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+        std::vector<std::wstring> entries = ComboEntriesWide(list_);
+        ASSERT_EQ(2u, entries.size()) << Listing(entries);
+        EXPECT_TRUE(ListsFolder(entries[0], folders[i]->path() + L"\\", folders[i]->name()))
+            << "not listed as the browsed folder:" << Listing(entries);
+        EXPECT_EQ(0, ComboSelection(list_));
+    }
+    ClickAt(window_, BeginButton);
+    ASSERT_TRUE(WaitForCompletionScreen()) << "no completion screen";
+    ExpectInstalledPlugin(folders.back()->path() + L"\\");
     ClickAt(window_, FinishButton);
     ExpectExitCodeZero();
 }

@@ -29,6 +29,8 @@ public:
                 TerminateProcess(process_, 0xDEAD);
             CloseHandle(process_);
         }
+        if (thread_)
+            CloseHandle(thread_);
         if (outRead_)
             CloseHandle(outRead_);
     }
@@ -58,7 +60,11 @@ public:
             CloseHandle(outWrite);
         if (!ok)
             return false;
-        CloseHandle(pi.hThread);
+        if (thread_)
+            CloseHandle(thread_);
+        if (process_)
+            CloseHandle(process_);
+        thread_ = pi.hThread;
         process_ = pi.hProcess;
         processId_ = pi.dwProcessId;
         return true;
@@ -89,6 +95,8 @@ public:
 
     bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
     HANDLE handle() const { return process_; }
+    // The child's first thread, which runs its WinMain and so its windows.
+    HANDLE mainThread() const { return thread_; }
     DWORD id() const { return processId_; }
     // Everything the child wrote so far, with CRLF line ends folded to LF.
     const std::string& output() const { return output_; }
@@ -113,6 +121,7 @@ private:
     }
 
     HANDLE process_ = nullptr;
+    HANDLE thread_ = nullptr;
     DWORD processId_ = 0;
     HANDLE outRead_ = nullptr;
     std::string output_;
