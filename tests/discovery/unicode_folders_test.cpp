@@ -3,7 +3,7 @@
 //
 // The settings file holds its paths in the system's ANSI code page, so which
 // names can stand in it depends on the code page the test runs under (Wine
-// takes it from the locale). With TARN_TEST_CODE_PAGE set (e.g. 932 or 1252)
+// takes it from the locale). The test bed sets TARN_CODEPAGE (932 or 1252);
 // the test checks that it really runs under that code page and that every
 // name of that code page can be written.
 #include "host_folders.h"
@@ -99,9 +99,9 @@ TEST_F(UnicodeFoldersTest, ProgramFoldersFromCommandLinesAreOfferedExactly)
 
 TEST_F(UnicodeFoldersTest, SettingsFilePathsInTheAnsiCodePageAreOfferedExactly)
 {
-    const char* wanted = getenv("TARN_TEST_CODE_PAGE");
+    const char* wanted = getenv("TARN_CODEPAGE");
     if (wanted && *wanted) {
-        ASSERT_EQ(static_cast<UINT>(atoi(wanted)), GetACP()) << "TARN_TEST_CODE_PAGE asks for another code page";
+        ASSERT_EQ(static_cast<UINT>(atoi(wanted)), GetACP()) << "TARN_CODEPAGE asks for another code page";
     }
     std::string base;
     ASSERT_TRUE(ToAnsi(tree.wpath(), &base));
