@@ -4,6 +4,7 @@
 #include "payload/file_replacement.h"
 
 #include "iat_patch.h"
+#include "payload_fixture.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +17,7 @@
 
 namespace {
 
-std::set<std::wstring> Entries(const std::wstring& folder)
-{
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            names.insert(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
+using payload_test::FolderEntriesW;
 
 std::string Bytes(size_t size, int variant)
 {
@@ -80,7 +67,7 @@ private:
     void Watch()
     {
         while (WaitForSingleObject(stop_, 0) == WAIT_TIMEOUT) {
-            for (const std::wstring& name : Entries(folder_)) {
+            for (const std::wstring& name : FolderEntriesW(folder_)) {
                 if (name == spared_ || name.find(L".link") != std::wstring::npos)
                     continue;
                 if (!seen_.insert(name).second)
@@ -149,7 +136,7 @@ TEST(ReplaceFileWhole, AWatcherSwappingEveryNewFileCannotRedirectTheWrite)
     EXPECT_FALSE(watcher.seen().empty());
     EXPECT_EQ(0, watcher.swaps());
     EXPECT_EQ(runs, installed);
-    EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), Entries(folder.wpath()));
+    EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), FolderEntriesW(folder.wpath()));
 }
 
 // What the code under test asks of the file system, in order.
@@ -312,7 +299,7 @@ TEST(ReplaceFileWhole, WritesFlushesAndRenamesThroughTheOneHandleItCreated)
     std::string installed;
     ASSERT_TRUE(tarn_test::TempDir::ReadFile(target, &installed));
     EXPECT_TRUE(installed == bytes);
-    EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), Entries(folder.wpath()));
+    EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), FolderEntriesW(folder.wpath()));
 }
 
 // A hostile program that learnt the temporary names of one run and planted
@@ -368,7 +355,7 @@ TEST(ReplaceFileWhole, WithoutTheByHandleRenameFlushesThenMovesWithWriteThrough)
     std::string installed;
     ASSERT_TRUE(tarn_test::TempDir::ReadFile(target, &installed));
     EXPECT_TRUE(installed == bytes);
-    EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), Entries(folder.wpath()));
+    EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), FolderEntriesW(folder.wpath()));
 }
 
 // A target another program holds is "in use", one the user may not replace
@@ -412,7 +399,7 @@ TEST(ReplaceFileWhole, TellsATargetInUseFromAForbiddenOne)
             EXPECT_TRUE(tarn_test::TempDir::ReadFile(
                 c.attributes == FILE_ATTRIBUTE_DIRECTORY ? target + L"\\inside.txt" : target, &kept));
             EXPECT_EQ("older plug-in", kept);
-            EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), Entries(folder.wpath()));
+            EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), FolderEntriesW(folder.wpath()));
 
             // Once nothing stands in the way, the same call works.
             tarn_test::TempDir::RemoveTree(target);
@@ -447,7 +434,7 @@ TEST(ReplaceFileWhole, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     std::string kept;
     EXPECT_TRUE(tarn_test::TempDir::ReadFile(target, &kept));
     EXPECT_EQ("older plug-in", kept);
-    EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), Entries(folder.wpath()));
+    EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), FolderEntriesW(folder.wpath()));
 }
 
 } // namespace
