@@ -447,6 +447,45 @@ TEST_F(UnattendedPresets, PresetThatCannotBeStored)
     EXPECT_TRUE(Contains(log, "\r\nExit code 1013: a preset could not be stored\r\n")) << log;
 }
 
+// The window run reports a preset that cannot be stored as a registry item
+// with its reason, keeps the files it wrote, and goes on to the completion
+// screen: no other folder could help.
+TEST_F(UnattendedPresets, WindowRunReportsAPresetThatCannotBeStoredAndCompletes)
+{
+    // Below a volatile key the registry refuses to keep a lasting one; the
+    // same key names the editor's folder the list offers.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tarnwick", 0, nullptr,
+                                             REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const std::wstring editor = scratch_.MakeDir(std::wstring(L"Editor\\Plug-Ins"));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"PluginFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(editor.c_str()),
+                                            static_cast<DWORD>((editor.size() + 1) * sizeof(wchar_t))));
+    RegCloseKey(key);
+
+    ASSERT_TRUE(installer_.Start(L"\"" + PresetInstaller() + L"\"")) << GetLastError();
+    window_ = WaitForInstallerWindow(installer_.id(), StartTimeoutMs);
+    ASSERT_NE(nullptr, window_) << "no installer window";
+    list_ = GetDlgItem(window_, FolderListId);
+    const std::string listed = ComboEntries(list_)[0];
+    ASSERT_EQ(0, lstrcmpiA((tarn_test::Narrow(editor) + "\\Tarnwick\\").c_str(), listed.c_str())) << listed;
+
+    ClickAt(window_, BeginButton);
+    HWND box = WaitForMessageBox(installer_.id());
+    ASSERT_NE(nullptr, box) << "no message about the preset";
+    const std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_EQ(0u, text.find("The presets \"PresetsSketchesbin\" could not be stored in the registry under "
+                            "\"HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane\": " +
+                            SystemText(ERROR_CHILD_MUST_BE_VOLATILE)))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("The plug-in files were installed.")) << text;
+    EXPECT_EQ(std::string::npos, text.find("another folder")) << text;
+    Answer(box, IDOK);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop() == ListTopOnCompletionScreen; }))
+        << "not on the completion screen";
+    EXPECT_TRUE(Exists(Widen(listed) + Widen(PluginFileName)));
+    CloseWindowRun();
+}
+
 // The window run of a standard user (Wine's limited token) whose folder
 // refuses the write. A folder standing where the plug-in file goes makes the
 // replacement fail with "access denied" under Wine, as missing rights do on
