@@ -26,6 +26,16 @@ constexpr char PluginFileName[] = "SwirlenGlimoraDemo.8bf";
 constexpr int FolderListId = 1033;
 
 // Client positions of the controls on the installer window.
+// Bounds of the waits of end-to-end tests. Without a window manager a
+// window's destruction waits about 2 s.
+constexpr DWORD StartTimeoutMs = 20000;
+constexpr DWORD ExitTimeoutMs = 15000;
+constexpr DWORD ScreenTimeoutMs = 10000;
+// The folder list's top edge on each screen: the completion screen moves it
+// below the window.
+constexpr int ListTopOnSelectionScreen = 232;
+constexpr int ListTopOnCompletionScreen = 1000;
+
 constexpr POINT BeginButton = {400, 280};
 constexpr POINT ExitButton = {460, 280};
 constexpr POINT FinishButton = {460, 280};

@@ -21,13 +21,6 @@ using tarn_test::ChildProcess;
 using tarn_test::SiblingProgram;
 using tarn_test::TempDir;
 
-constexpr DWORD StartTimeoutMs = 20000;
-// Without a window manager a window's destruction waits about 2 s.
-constexpr DWORD ExitTimeoutMs = 15000;
-constexpr DWORD ScreenTimeoutMs = 10000;
-constexpr int ListTopOnSelectionScreen = 232;
-constexpr int ListTopOnCompletionScreen = 1000;
-
 std::string InstallerPath() { return SiblingProgram("installer.exe"); }
 
 bool SameFolderText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }

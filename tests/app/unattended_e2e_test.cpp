@@ -23,13 +23,7 @@ using tarn_test::SiblingProgram;
 using tarn_test::TempDir;
 using tarn_test::Widen;
 
-constexpr DWORD StartTimeoutMs = 20000;
 constexpr DWORD RunTimeoutMs = 20000;
-// Without a window manager a window's destruction waits about 2 s.
-constexpr DWORD ExitTimeoutMs = 15000;
-constexpr DWORD ScreenTimeoutMs = 10000;
-constexpr int ListTopOnSelectionScreen = 232;
-constexpr int ListTopOnCompletionScreen = 1000;
 
 std::wstring Program(const char* name) { return Widen(SiblingProgram(name)); }
 

@@ -22,10 +22,6 @@ using tarn_test::ChildProcess;
 using tarn_test::SiblingProgram;
 using tarn_test::TempDir;
 
-constexpr DWORD StartTimeoutMs = 20000;
-constexpr DWORD ExitTimeoutMs = 15000;
-constexpr DWORD ScreenTimeoutMs = 10000;
-
 // Corvane's texts, as maker/corvane/profile.ini gives them.
 const wchar_t kTitle[] = L"Corvane Studio : Setup";
 const wchar_t kWebAddress[] = L"corvane-studio.example";
