@@ -116,18 +116,3 @@ bool ParseCommandLine(const wchar_t* line, CommandLine* out)
     }
     return !out->bad;
 }
-
-const char UsageText[] =
-    "Usage: installer [/S] [/LOG=file] [/D=folder]\r\n\r\n"
-    "/S\tinstall everything without a window\r\n"
-    "/LOG=file\twrite a log of the run (UTF-8); quotes allowed: /LOG=\"C:\\My Logs\\setup.log\"\r\n"
-    "/D=folder\tinstall into this folder as given; must be last, takes the rest of the line, "
-    "spaces included, without quotes\r\n"
-    "/?\tshow this text\r\n\r\n"
-    "Exit codes:\r\n"
-    "0\tinstalled\r\n"
-    "3\tno target folder\r\n"
-    "1013\ta preset could not be stored\r\n"
-    "1603\ta file could not be written (the old file is kept)\r\n"
-    "1618\tanother installer is already running\r\n"
-    "1639\tbad command line";

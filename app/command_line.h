@@ -39,6 +39,5 @@ struct CommandLine {
 bool ParseCommandLine(const wchar_t* commandLine, CommandLine* out);
 
 // The usage text shown for /? and for a command line that was not
-// understood: the arguments and the exit codes. Plain ASCII, kept narrow;
-// widen it for the window (TextBuilder).
-extern const char UsageText[];
+// understood (the arguments and the exit codes) is the program text
+// IDS_USAGE (program_texts.h).

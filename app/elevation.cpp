@@ -5,6 +5,7 @@
 #include "app/exit_codes.h"
 #include "app/install_log.h"
 #include "app/install_messages.h"
+#include "app/program_texts.h"
 #include "app/single_instance.h"
 #include "app/text_builder.h"
 #include "app/unattended_install.h"
@@ -68,7 +69,7 @@ bool ProcessIsElevated()
 bool ElevatedParameters(const wchar_t* folder, const wchar_t* logFile, wchar_t* out, int size)
 {
     TextBuilder text(out, size);
-    text << "/S /LOG=\"" << logFile << "\" /D=" << folder;
+    text << L"/S /LOG=\"" << logFile << L"\" /D=" << folder;
     if (text.cut() && size > 0)
         out[0] = L'\0';
     return !text.cut();
@@ -159,33 +160,27 @@ bool DescribeElevatedRun(const ElevatedRun& run, const wchar_t* folder, wchar_t*
         return false;
     wchar_t detail[1200];
     if (run.launchError == ERROR_TIMEOUT) {
-        text << "The installation with administrator rights into the folder \"" << folder
-             << "\" has not finished after 5 minutes.";
+        text.Compose(ProgramText(IDS_ELEVATED_TIMEOUT), folder);
     } else if (run.launchError != ERROR_SUCCESS) {
         SystemReason(run.launchError, detail, sizeof detail / sizeof detail[0]);
-        text << "The installer could not be started with administrator rights for the folder \"" << folder
-             << "\": " << detail;
+        text.Compose(ProgramText(IDS_ELEVATED_NOT_STARTED), folder, detail);
     } else {
         wchar_t code[24];
         wsprintfW(code, L"%lu", run.exitCode);
-        text << "The installation with administrator rights into the folder \"" << folder
-             << "\" did not succeed (exit code " << code << ", "
-             << ExitCodeMeaning(static_cast<int>(run.exitCode)) << ")";
+        text.Compose(ProgramText(IDS_ELEVATED_FAILED), folder, code, ExitCodeMeaning(static_cast<int>(run.exitCode)));
         if (ReadLastLogFailure(run.logFile, detail, sizeof detail / sizeof detail[0]))
-            text << ": " << detail;
+            text << L": " << detail;
         else
-            text << ".";
+            text << L".";
         if (run.exitCode == exit_codes::PresetNotStored)
-            text << "\r\n\r\nThe plug-in files were installed.";
+            text << L"\r\n\r\n" << ProgramText(IDS_FILES_INSTALLED);
     }
     if (run.logFile[0])
-        text << "\r\n\r\nThe log of that run: " << run.logFile;
+        text.Compose(ProgramText(IDS_ELEVATED_LOG), run.logFile);
     return true;
 }
 
 void DescribeRightsNeeded(const wchar_t* folder, wchar_t* out, int size)
 {
-    TextBuilder(out, size) << "The folder \"" << folder
-                    << "\" needs administrator rights: it cannot be written with your own.\r\n\r\n"
-                       "Install into this folder with administrator rights?";
+    TextBuilder(out, size).Compose(ProgramText(IDS_RIGHTS_NEEDED), folder);
 }

@@ -1,6 +1,7 @@
 #include "app/install_log.h"
 
 #include "app/install_messages.h"
+#include "app/program_texts.h"
 #include "app/text_builder.h"
 
 const wchar_t LogFailurePrefix[] = L"Failed: ";
@@ -59,7 +60,7 @@ void InstallLog::Failure(const wchar_t* text, unsigned long systemError)
     wchar_t reason[512];
     SystemReason(systemError, reason, sizeof reason / sizeof reason[0]);
     wchar_t code[40];
-    wsprintfW(code, L" (system error %lu)", systemError);
+    wsprintfW(code, ProgramText(IDS_LOG_SYSTEM_ERROR), systemError);
     Line(LogFailurePrefix, text, L" ", reason, code);
 }
 
@@ -69,20 +70,14 @@ void InstallLog::ItemDone(void* context, const wchar_t* item, const wchar_t* whe
     InstallLog* log = static_cast<InstallLog*>(context);
     if (systemError == ERROR_SUCCESS) {
         wchar_t text[LineSize];
-        TextBuilder(text, LineSize - 2) << (isPreset ? "Stored: " : "Written: ") << item << (isPreset ? " in " : " to ")
-                                        << where;
+        TextBuilder(text, LineSize - 2).Compose(ProgramText(isPreset ? IDS_LOG_STORED : IDS_LOG_WRITTEN), item, where);
         log->Line(text);
         return;
     }
     wchar_t text[LineSize];
-    TextBuilder line(text, LineSize - 2);
-    line << (isPreset ? "the preset \"" : "the file \"") << item
-         << (isPreset ? "\" could not be stored in " : "\" could not be written to ");
-    if (where && *where)
-        line << where;
-    else
-        line << "its place";
-    line << ":";
+    TextBuilder(text, LineSize - 2)
+        .Compose(ProgramText(isPreset ? IDS_LOG_PRESET_FAILED : IDS_LOG_FILE_FAILED), item,
+                 where && *where ? where : ProgramText(IDS_LOG_ITS_PLACE));
     log->Failure(text, systemError);
 }
 

@@ -1,5 +1,6 @@
 #include "app/install_messages.h"
 
+#include "app/program_texts.h"
 #include "app/text_builder.h"
 
 namespace {
@@ -21,8 +22,11 @@ void SystemReason(unsigned long systemError, wchar_t* out, int size)
     // The system's texts end with a line break; the messages place their own.
     while (length > 0 && (reason[length - 1] == L'\r' || reason[length - 1] == L'\n' || reason[length - 1] == L' '))
         reason[--length] = L'\0';
-    if (length == 0)
-        wsprintfW(reason, L"System error %lu.", systemError);
+    if (length == 0) {
+        wchar_t code[16];
+        wsprintfW(code, L"%lu", systemError);
+        TextBuilder(reason, sizeof reason / sizeof reason[0]).Compose(ProgramText(IDS_SYSTEM_ERROR), code);
+    }
     lstrcpynW(out, reason, size);
 }
 
@@ -32,21 +36,16 @@ void DescribeInstallFailure(const wchar_t* item, const wchar_t* folder, unsigned
     wchar_t reason[512];
     SystemReason(systemError, reason, sizeof reason / sizeof reason[0]);
     TextBuilder text(out, size);
-    text << "The file \"" << item << "\" could not be installed into the folder \"" << folder << "\": " << reason
-         << "\r\n\r\n";
-    if (FileInUse(systemError))
-        text << "The plug-in is in use, most likely by a running image editor. Please close the image editor "
-                "and press INSTALL again.";
-    else
-        text << "Please choose another folder and try again.";
+    text.Compose(ProgramText(IDS_FILE_NOT_INSTALLED), item, folder, reason)
+        << ProgramText(FileInUse(systemError) ? IDS_PLUGIN_IN_USE : IDS_CHOOSE_ANOTHER_FOLDER);
 }
 
 void DescribeFolderFailure(const wchar_t* folder, unsigned long systemError, wchar_t* out, int size)
 {
     wchar_t reason[512];
     SystemReason(systemError, reason, sizeof reason / sizeof reason[0]);
-    TextBuilder(out, size) << "The folder \"" << folder << "\" could be neither entered nor created: " << reason
-                           << "\r\n\r\nPlease choose another folder and try again.";
+    TextBuilder(out, size).Compose(ProgramText(IDS_FOLDER_FAILED), folder, reason)
+        << ProgramText(IDS_CHOOSE_ANOTHER_FOLDER);
 }
 
 void DescribePresetFailure(const wchar_t* item, const wchar_t* key, unsigned long systemError, wchar_t* out,
@@ -54,6 +53,6 @@ void DescribePresetFailure(const wchar_t* item, const wchar_t* key, unsigned lon
 {
     wchar_t reason[512];
     SystemReason(systemError, reason, sizeof reason / sizeof reason[0]);
-    TextBuilder(out, size) << "The presets \"" << item << "\" could not be stored in the registry under \"" << key
-                           << "\": " << reason << "\r\n\r\nThe plug-in files were installed.";
+    TextBuilder(out, size).Compose(ProgramText(IDS_PRESET_FAILED), item, key, reason)
+        << ProgramText(IDS_FILES_INSTALLED);
 }

@@ -9,6 +9,7 @@
 #include "app/folder_list.h"
 #include "app/install_messages.h"
 #include "app/layout.h"
+#include "app/program_texts.h"
 #include "app/target_folder.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
@@ -61,11 +62,11 @@ bool CreateControls()
         slot = nullptr;
     SkinContext& skin = InstallerSkin;
     ControlTable[ExitSlot] = new (std::nothrow)
-        SkinButton(skin, At(Layout.exitButton), 203, 203, ExitCommand, L"Click to exit", nullptr, nullptr);
+        SkinButton(skin, At(Layout.exitButton), 203, 203, ExitCommand, ProgramText(IDS_HELP_EXIT), nullptr, nullptr);
     ControlTable[BeginSlot] = new (std::nothrow) SkinButton(skin, At(Layout.beginButton), 219, 219, BeginCommand,
-                                                            L"Click to begin the installation", nullptr, nullptr);
+                                                            ProgramText(IDS_HELP_BEGIN), nullptr, nullptr);
     ControlTable[FinishSlot] = new (std::nothrow) SkinButton(skin, At(Layout.finishButton), 220, 220, ExitCommand,
-                                                             L"Click to finish the installation", nullptr, nullptr);
+                                                             ProgramText(IDS_HELP_FINISH), nullptr, nullptr);
     if (!ControlTable[ExitSlot] || !ControlTable[BeginSlot] || !ControlTable[FinishSlot])
         return false;
     ControlTable[FinishSlot]->Show(0);

@@ -12,6 +12,7 @@
 #include "app/dll_search.h"
 #include "app/exit_codes.h"
 #include "app/installer_dialog.h"
+#include "app/program_texts.h"
 #include "app/single_instance.h"
 #include "app/text_builder.h"
 #include "app/unattended_install.h"
@@ -25,7 +26,7 @@ void ShowBadCommandLine(const CommandLine& commandLine)
 {
     wchar_t text[BadArgumentSize + 2048];
     TextBuilder(text, sizeof text / sizeof text[0])
-        << "The argument \"" << commandLine.badArgument << "\" was not understood.\r\n\r\n" << UsageText;
+        .Compose(ProgramText(IDS_BAD_ARGUMENT), commandLine.badArgument, ProgramText(IDS_USAGE));
     MessageBoxW(nullptr, text, Profile.windowTitle, MB_OK | MB_ICONERROR);
 }
 
@@ -46,9 +47,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // The usage is for a person; an unattended run never shows a window and
     // answers /? with the bad-command-line code instead.
     if (commandLine.usage && !commandLine.silent) {
-        wchar_t usage[2048];
-        WidenAscii(UsageText, usage, sizeof usage / sizeof usage[0]);
-        MessageBoxW(nullptr, usage, Profile.windowTitle, MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(nullptr, ProgramText(IDS_USAGE), Profile.windowTitle, MB_OK | MB_ICONINFORMATION);
         return exit_codes::Installed;
     }
 

@@ -1,9 +1,7 @@
 #pragma once
 // Builds a message in a caller's fixed buffer and stops at its end, so that a
 // long folder name or system text shortens the message instead of overrunning
-// it. The program's own texts are plain ASCII and are kept as narrow literals,
-// half the bytes of wide ones in the program file; they are widened here, one
-// character at a time, as they are appended.
+// it.
 #include <windows.h>
 
 class TextBuilder {
@@ -19,14 +17,11 @@ public:
         Terminate();
         return *this;
     }
-    // ASCII text only: each byte becomes the character of the same number.
-    TextBuilder& operator<<(const char* ascii)
-    {
-        while (ascii && *ascii && Room())
-            out_[length_++] = static_cast<wchar_t>(static_cast<unsigned char>(*ascii++));
-        Terminate();
-        return *this;
-    }
+    // Appends a pattern with %1, %2 and %3 replaced by the given texts (none
+    // for a null one). Only the pattern is read for markers: a folder name
+    // that holds "%1" is inserted as it is.
+    TextBuilder& Compose(const wchar_t* pattern, const wchar_t* first = nullptr, const wchar_t* second = nullptr,
+                         const wchar_t* third = nullptr);
 
     // True once something did not fit.
     bool cut() const { return cut_; }
@@ -50,9 +45,3 @@ private:
     int length_ = 0;
     bool cut_ = false;
 };
-
-// Copies an ASCII text into a wide buffer of `size` characters, cut to fit.
-inline void WidenAscii(const char* ascii, wchar_t* out, int size)
-{
-    TextBuilder(out, size) << ascii;
-}

@@ -1,6 +1,7 @@
 #include "app/unattended_install.h"
 
 #include "app/exit_codes.h"
+#include "app/program_texts.h"
 #include "app/target_folder.h"
 #include "app/text_builder.h"
 #include "discovery/discovery.h"
@@ -8,45 +9,43 @@
 
 namespace {
 
-// One failure line made of the prefix, then ASCII texts and wide ones in turn.
-void LogFailureLine(InstallLog* log, const char* first, const wchar_t* middle = nullptr, const char* last = nullptr)
+// One failure line: the prefix, then the text with the id, %1 replaced by the
+// given text.
+void LogFailureLine(InstallLog* log, UINT id, const wchar_t* insert = nullptr)
 {
     wchar_t text[kFolderTextSize + 160];
-    TextBuilder(text, sizeof text / sizeof text[0]) << LogFailurePrefix << first << middle << last;
+    (TextBuilder(text, sizeof text / sizeof text[0]) << LogFailurePrefix).Compose(ProgramText(id), insert);
     log->Line(text);
 }
 
 int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning, InstallLog* log)
 {
     if (commandLine.bad) {
-        LogFailureLine(log, "the argument \"", commandLine.badArgument,
-                       "\" was not understood; run with /? for the usage");
+        LogFailureLine(log, IDS_LOG_BAD_ARGUMENT, commandLine.badArgument);
         return exit_codes::BadCommandLine;
     }
     if (commandLine.usage) {
-        LogFailureLine(log, "/? shows the usage in a window, and with /S there is none");
+        LogFailureLine(log, IDS_LOG_USAGE_SILENT);
         return exit_codes::BadCommandLine;
     }
     if (anotherInstallerRunning) {
-        LogFailureLine(log, "another copy of the installer is already running");
+        LogFailureLine(log, IDS_LOG_ANOTHER_COPY);
         return exit_codes::AlreadyRunning;
     }
     wchar_t folder[kFolderTextSize];
     if (!ChooseUnattendedFolder(commandLine.folder, log, folder)) {
-        LogFailureLine(log, "no folder to install into: no image editor's plug-in folder was found and "
-                            "none was given with /D=");
+        LogFailureLine(log, IDS_LOG_NO_FOLDER);
         return exit_codes::NoTargetFolder;
     }
     wchar_t chosen[kFolderTextSize + 64];
     TextBuilder(chosen, sizeof chosen / sizeof chosen[0])
-        << "Chosen: " << folder << (commandLine.folder[0] ? " (given with /D=)" : " (the first folder found)");
+        .Compose(ProgramText(commandLine.folder[0] ? IDS_LOG_CHOSEN_GIVEN : IDS_LOG_CHOSEN_FOUND), folder);
     log->Line(chosen);
 
     const DWORD folderError = EnterOrCreateFolder(folder);
     if (folderError != ERROR_SUCCESS) {
         wchar_t text[kFolderTextSize + 64];
-        TextBuilder(text, sizeof text / sizeof text[0])
-            << "the folder " << folder << " could be neither entered nor created:";
+        TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_LOG_FOLDER_FAILED), folder);
         log->Failure(text, folderError);
         return exit_codes::NoTargetFolder;
     }
@@ -70,22 +69,28 @@ int ExitCodeForOutcome(const InstallOutcome& outcome)
 
 const wchar_t* ExitCodeMeaning(int exitCode)
 {
+    UINT id = IDS_EXIT_UNKNOWN;
     switch (exitCode) {
     case exit_codes::Installed:
-        return L"installed";
+        id = IDS_EXIT_INSTALLED;
+        break;
     case exit_codes::NoTargetFolder:
-        return L"no target folder";
+        id = IDS_EXIT_NO_TARGET_FOLDER;
+        break;
     case exit_codes::PresetNotStored:
-        return L"a preset could not be stored";
+        id = IDS_EXIT_PRESET_NOT_STORED;
+        break;
     case exit_codes::FileNotWritten:
-        return L"a file could not be written";
+        id = IDS_EXIT_FILE_NOT_WRITTEN;
+        break;
     case exit_codes::AlreadyRunning:
-        return L"another installer is already running";
+        id = IDS_EXIT_ALREADY_RUNNING;
+        break;
     case exit_codes::BadCommandLine:
-        return L"bad command line";
-    default:
-        return L"unknown";
+        id = IDS_EXIT_BAD_COMMAND_LINE;
+        break;
     }
+    return ProgramText(id);
 }
 
 bool ChooseUnattendedFolder(const wchar_t* givenFolder, InstallLog* log, wchar_t* out)
@@ -110,7 +115,7 @@ bool ChooseUnattendedFolder(const wchar_t* givenFolder, InstallLog* log, wchar_t
         if (!CandidateListText(entry, pathBuffer))
             continue;
         wchar_t found[kFolderTextSize + 8];
-        TextBuilder(found, sizeof found / sizeof found[0]) << "Found: " << pathBuffer;
+        TextBuilder(found, sizeof found / sizeof found[0]).Compose(ProgramText(IDS_LOG_FOUND), pathBuffer);
         log->Line(found);
         if (!out[0])
             lstrcpyW(out, pathBuffer);
@@ -126,12 +131,12 @@ int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool an
     SYSTEMTIME now;
     GetLocalTime(&now);
     wchar_t text[96];
-    wsprintfW(text, L"Unattended install, %04u-%02u-%02u %02u:%02u:%02u, command line: ", now.wYear, now.wMonth,
-              now.wDay, now.wHour, now.wMinute, now.wSecond);
+    wsprintfW(text, ProgramText(IDS_LOG_START), now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+              now.wSecond);
     log.Line(text, GetCommandLineW());
 
     const int exitCode = RunInstall(module, commandLine, anotherInstallerRunning, &log);
-    wsprintfW(text, L"Exit code %d: ", exitCode);
+    wsprintfW(text, ProgramText(IDS_LOG_EXIT), exitCode);
     log.Line(text, ExitCodeMeaning(exitCode));
     return exitCode;
 }

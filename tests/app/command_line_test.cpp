@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/exit_codes.h"
+#include "app/program_texts.h"
 #include "system_text.h"
 
 namespace {
@@ -118,8 +119,8 @@ TEST(CommandLine, NullLineIsTheWindowRun)
 // What an administrator reads with /? must match what the program returns.
 TEST(CommandLine, UsageListsEverySwitchAndExitCode)
 {
-    const std::string narrow = UsageText;
-    const std::wstring usage(narrow.begin(), narrow.end());
+    const std::wstring usage = ProgramText(IDS_USAGE);
+    ASSERT_FALSE(usage.empty());
     for (const wchar_t* item : {L"/S", L"/LOG=", L"/D=", L"/?"}) {
         SCOPED_TRACE(Utf8(item));
         EXPECT_NE(std::wstring::npos, usage.find(item));

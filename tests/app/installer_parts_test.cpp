@@ -13,7 +13,11 @@
 #include "app/install_messages.h"
 #include "app/installer_dialog.h"
 #include "app/layout.h"
+#include "app/program_texts.h"
+#include "app/text_builder.h"
+#include "app/unattended_install.h"
 #include "discovery/folder_lists.h"
+#include "system_text.h"
 
 namespace {
 
@@ -272,6 +276,140 @@ TEST(DescribePresetFailure, NamesTheRegistryItemAndDoesNotAskForAnotherFolder)
     EXPECT_NE(std::wstring::npos, firstLine.find(reason)) << shown;
     EXPECT_NE(std::wstring::npos, shown.find(L"registry")) << shown;
     EXPECT_EQ(std::wstring::npos, shown.find(L"another folder")) << shown;
+}
+
+// The whole messages, word for word: the texts moved into the string table
+// must read as they always have.
+TEST(DescribeInstallFailure, WholeMessagesReadWordForWord)
+{
+    wchar_t denied[512];
+    SystemReason(ERROR_ACCESS_DENIED, denied, 512);
+    wchar_t sharing[512];
+    SystemReason(ERROR_SHARING_VIOLATION, sharing, 512);
+    const std::wstring d = denied;
+    const std::wstring s = sharing;
+    wchar_t text[1400];
+
+    DescribeInstallFailure(L"a.8bf", L"C:\\F\\", ERROR_ACCESS_DENIED, text, 1400);
+    EXPECT_EQ(L"The file \"a.8bf\" could not be installed into the folder \"C:\\F\\\": " + d +
+                  L"\r\n\r\nPlease choose another folder and try again.",
+              std::wstring(text));
+    DescribeInstallFailure(L"a.8bf", L"C:\\F\\", ERROR_SHARING_VIOLATION, text, 1400);
+    EXPECT_EQ(L"The file \"a.8bf\" could not be installed into the folder \"C:\\F\\\": " + s +
+                  L"\r\n\r\nThe plug-in is in use, most likely by a running image editor. Please close the image "
+                  L"editor and press INSTALL again.",
+              std::wstring(text));
+    DescribeFolderFailure(L"C:\\F\\", ERROR_ACCESS_DENIED, text, 1400);
+    EXPECT_EQ(L"The folder \"C:\\F\\\" could be neither entered nor created: " + d +
+                  L"\r\n\r\nPlease choose another folder and try again.",
+              std::wstring(text));
+    DescribePresetFailure(L"P", L"HKEY_CURRENT_USER\\K", ERROR_ACCESS_DENIED, text, 1400);
+    EXPECT_EQ(L"The presets \"P\" could not be stored in the registry under \"HKEY_CURRENT_USER\\K\": " + d +
+                  L"\r\n\r\nThe plug-in files were installed.",
+              std::wstring(text));
+
+    SystemReason(0x2FFFFFFF, text, 1400);
+    EXPECT_EQ(std::wstring(L"System error 805306367."), text);
+}
+
+TEST(ExitCodeMeaning, EachCodeHasItsOwnWords)
+{
+    const struct {
+        int code;
+        const wchar_t* meaning;
+    } cases[] = {
+        {0, L"installed"},
+        {3, L"no target folder"},
+        {1013, L"a preset could not be stored"},
+        {1603, L"a file could not be written"},
+        {1618, L"another installer is already running"},
+        {1639, L"bad command line"},
+        {1, L"unknown"},
+        {-1, L"unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(std::wstring(c.meaning), ExitCodeMeaning(c.code));
+    }
+}
+
+// Every id the program asks for has a text in the table, ending where the
+// table says it ends.
+TEST(ProgramText, EveryIdHasItsText)
+{
+    const UINT ids[] = {
+        IDS_SYSTEM_ERROR,          IDS_FILE_NOT_INSTALLED,   IDS_PLUGIN_IN_USE,         IDS_CHOOSE_ANOTHER_FOLDER,
+        IDS_FOLDER_FAILED,         IDS_PRESET_FAILED,        IDS_FILES_INSTALLED,       IDS_RIGHTS_NEEDED,
+        IDS_ELEVATED_TIMEOUT,      IDS_ELEVATED_NOT_STARTED, IDS_ELEVATED_FAILED,       IDS_ELEVATED_LOG,
+        IDS_BAD_ARGUMENT,          IDS_USAGE,                IDS_HELP_EXIT,             IDS_HELP_BEGIN,
+        IDS_HELP_FINISH,           IDS_LOG_START,            IDS_LOG_EXIT,              IDS_LOG_BAD_ARGUMENT,
+        IDS_LOG_USAGE_SILENT,      IDS_LOG_ANOTHER_COPY,     IDS_LOG_NO_FOLDER,         IDS_LOG_CHOSEN_GIVEN,
+        IDS_LOG_CHOSEN_FOUND,      IDS_LOG_FOLDER_FAILED,    IDS_LOG_FOUND,             IDS_LOG_WRITTEN,
+        IDS_LOG_STORED,            IDS_LOG_FILE_FAILED,      IDS_LOG_PRESET_FAILED,     IDS_LOG_ITS_PLACE,
+        IDS_LOG_SYSTEM_ERROR,      IDS_EXIT_INSTALLED,       IDS_EXIT_NO_TARGET_FOLDER, IDS_EXIT_PRESET_NOT_STORED,
+        IDS_EXIT_FILE_NOT_WRITTEN, IDS_EXIT_ALREADY_RUNNING, IDS_EXIT_BAD_COMMAND_LINE, IDS_EXIT_UNKNOWN,
+    };
+    for (UINT id : ids) {
+        SCOPED_TRACE(id);
+        const wchar_t* text = ProgramText(id);
+        ASSERT_NE(nullptr, text);
+        const wchar_t* stored = nullptr;
+        const int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&stored), 0);
+        ASSERT_GT(length, 1);
+        EXPECT_EQ(stored, text) << "the table's own copy";
+        EXPECT_EQ(static_cast<size_t>(length - 1), wcslen(text));
+    }
+}
+
+// Nothing is read beyond what the table holds: a missing id, an empty text
+// and a text without its terminator all give "".
+TEST(ProgramText, MissingEmptyOrUnterminatedTextsGiveNothing)
+{
+    for (UINT id : {99u, 9000u, 9001u, 65535u}) {
+        SCOPED_TRACE(id);
+        SetLastError(0xDEADBEEF);
+        const wchar_t* text = ProgramText(id);
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ(L'\0', text[0]);
+    }
+}
+
+TEST(TextBuilder, ComposeInsertsOnlyWhereThePatternSays)
+{
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* first;
+        const wchar_t* second;
+        const wchar_t* third;
+        int size;
+        const wchar_t* expected;
+        bool cut;
+    } cases[] = {
+        {L"a %1 b %2 c %3", L"X", L"Y", L"Z", 64, L"a X b Y c Z", false},
+        {L"%3%2%1%1", L"1", L"2", L"3", 64, L"3211", false},
+        // What is inserted is never read as a pattern.
+        {L"[%1]", L"%2%3%1", L"no", L"no", 64, L"[%2%3%1]", false},
+        // Other markers, a lone % and a % at the end stay as they are.
+        {L"%4 %0 %% 5%", L"X", nullptr, nullptr, 64, L"%4 %0 %% 5%", false},
+        // A missing insert adds nothing.
+        {L"<%1|%2>", nullptr, L"B", nullptr, 64, L"<|B>", false},
+        // Cut at the buffer's end, in the pattern and in an insert.
+        {L"abcdef", nullptr, nullptr, nullptr, 4, L"abc", true},
+        {L"ab%1", L"Кириллица", nullptr, nullptr, 5, L"abКи", true},
+        {L"ab", nullptr, nullptr, nullptr, 3, L"ab", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << tarn_test::Utf8(c.pattern) << " size " << c.size);
+        wchar_t out[64];
+        wmemset(out, 0xCCCC, 64);
+        TextBuilder builder(out, c.size);
+        builder.Compose(c.pattern, c.first, c.second, c.third);
+        EXPECT_EQ(std::wstring(c.expected), out);
+        EXPECT_EQ(c.cut, builder.cut());
+        if (c.size < 64) {
+            EXPECT_EQ(0xCCCC, out[c.size]) << "written past the buffer";
+        }
+    }
 }
 
 } // namespace
