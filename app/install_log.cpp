@@ -91,9 +91,9 @@ bool ReadLastLogFailure(const wchar_t* path, wchar_t* out, int size)
         return false;
     // Only the end matters, where the last failure stands.
     char bytes[8192];
-    DWORD total = GetFileSize(file, nullptr);
-    if (total != INVALID_FILE_SIZE && total > sizeof bytes)
-        SetFilePointer(file, static_cast<LONG>(total - sizeof bytes), nullptr, FILE_BEGIN);
+    // A file shorter than that cannot be wound back so far: the seek fails
+    // and the file is read from its start.
+    SetFilePointer(file, -static_cast<LONG>(sizeof bytes), nullptr, FILE_END);
     DWORD got = 0;
     BOOL read = ReadFile(file, bytes, sizeof bytes, &got, nullptr);
     CloseHandle(file);

@@ -99,8 +99,7 @@ bool InitDialog(HWND window)
     installDone = 0;
     // The background and every control bitmap are made against the window's DC.
     InstallerSkin.currentDc = GetDC(window);
-    RECT provisionalStatus;
-    SetRect(&provisionalStatus, 0, 0, 100, 20);
+    static const RECT provisionalStatus = {0, 0, 100, 20};
     Surface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
     StatusTextColour = 0xFFFFFF;
 
@@ -339,9 +338,17 @@ void OnSkinNotify(HWND window, WPARAM command)
     case BeginCommand:
         SendMessageW(window, WM_COMMAND, IDOK, 0);
         break;
-    case WebLinkCommand:
-        ShellExecuteW(window, L"open", Profile.helpPage, nullptr, nullptr, SW_SHOWMAXIMIZED);
+    case WebLinkCommand: {
+        // The one shell call the program makes elsewhere too (elevation.cpp).
+        SHELLEXECUTEINFOW request = {};
+        request.cbSize = sizeof request;
+        request.hwnd = window;
+        request.lpVerb = L"open";
+        request.lpFile = Profile.helpPage;
+        request.nShow = SW_SHOWMAXIMIZED;
+        ShellExecuteExW(&request);
         break;
+    }
     case ComponentCommand:
         ReevaluateBeginButton(window);
         break;

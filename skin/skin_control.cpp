@@ -186,7 +186,7 @@ int SkinButton::OnMouse(HWND window, UINT message, WPARAM, LPARAM lParam)
 // A caption is drawn only into its own rectangle; without one it has no place.
 bool SkinButton::HasCaption() const
 {
-    return caption[0] != L'\0' && !IsRectEmpty(&captionRect);
+    return caption[0] != L'\0' && captionRect.right > captionRect.left && captionRect.bottom > captionRect.top;
 }
 
 void SkinButton::Draw(HDC dc)

@@ -46,7 +46,7 @@ void SkinSurface::Attach(HWND window, uint32_t backgroundId, uint32_t cursorId, 
     if (statusRect)
         context.statusRect = *statusRect;
     else
-        SetRect(&context.statusRect, 0, 0, 0, 0);
+        context.statusRect = RECT();
     CreateBackBuffer(window);
     if (context.currentDc) {
         context.background = new (std::nothrow) SkinImage(context.instance, context.currentDc, backgroundId);
