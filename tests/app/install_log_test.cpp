@@ -65,6 +65,17 @@ TEST(InstallLog, WithoutAFileNothingIsWrittenAnywhere)
     EXPECT_FALSE(log.IsOpen());
 }
 
+// Whole "Written: ..." lines making up exactly `size` bytes.
+std::string Filler(size_t size)
+{
+    const std::string line = "Written: a filler line\r\n";
+    std::string text;
+    while (text.size() + line.size() + 2 <= size)
+        text += line;
+    text += std::string(size - text.size() - 2, 'w') + "\r\n";
+    return text;
+}
+
 TEST(InstallLog, LastFailureLineIsReadBack)
 {
     TempDir scratch;
@@ -80,6 +91,12 @@ TEST(InstallLog, LastFailureLineIsReadBack)
         {"prefix inside a line", "Written: Failed: no\r\nExit code 0\r\n", false, L""},
         {"no failure", "Written: a\r\nExit code 0\r\n", false, L""},
         {"empty", "", false, L""},
+        // Only the last 8,192 bytes are read: the last failure stands there.
+        {"longer than what is read", "Failed: old\r\n" + Filler(20000) + "Failed: recent\r\n" + Filler(3000), true,
+         L"recent"},
+        {"failure just inside the tail", Filler(9000) + "Failed: edge\r\n" + Filler(8192 - 14), true, L"edge"},
+        {"failure just before the tail", Filler(9000) + "Failed: gone\r\n" + Filler(8192 - 13), false, L""},
+        {"exactly as long as what is read", "Failed: whole\r\n" + Filler(8192 - 15), true, L"whole"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
