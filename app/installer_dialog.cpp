@@ -339,7 +339,8 @@ void OnSkinNotify(HWND window, WPARAM command)
         SendMessageW(window, WM_COMMAND, IDOK, 0);
         break;
     case WebLinkCommand: {
-        // The one shell call the program makes elsewhere too (elevation.cpp).
+        // Through ShellExecuteExW, which the elevation needs anyway: one shell
+        // function fewer to import.
         SHELLEXECUTEINFOW request = {};
         request.cbSize = sizeof request;
         request.hwnd = window;
