@@ -100,13 +100,15 @@ inline std::string WindowText(HWND window)
     return text;
 }
 
-// The installer's main window once it is shown, or null after the timeout.
+// The installer's main window once it is shown and painted, or null after
+// the timeout. Painted matters: the web link learns its width when it is
+// first drawn, so a click that comes before that misses it.
 inline HWND WaitForInstallerWindow(DWORD processId, DWORD timeoutMs = 15000)
 {
     HWND found = nullptr;
     WaitUntil(timeoutMs, [&] {
         for (HWND window : TopLevelWindows(processId))
-            if (WindowText(window) == WindowTitle)
+            if (WindowText(window) == WindowTitle && !GetUpdateRect(window, nullptr, FALSE))
                 found = window;
         return found != nullptr;
     });
