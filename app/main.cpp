@@ -11,11 +11,11 @@
 #include "app/command_line.h"
 #include "app/dll_search.h"
 #include "app/exit_codes.h"
-#include "app/installer_dialog.h"
+#include "app/window/installer_dialog.h"
 #include "app/program_texts.h"
 #include "app/single_instance.h"
 #include "app/text_builder.h"
-#include "app/unattended_install.h"
+#include "app/unattended/unattended_install.h"
 #include "discovery/folder_lists.h"
 
 namespace {

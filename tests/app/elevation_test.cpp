@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/elevation.h"
+#include "app/rights/elevation.h"
 #include "app/exit_codes.h"
 #include "app/single_instance.h"
 #include "child_process.h"

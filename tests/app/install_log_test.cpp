@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/exit_codes.h"
-#include "app/install_log.h"
-#include "app/unattended_install.h"
+#include "app/unattended/install_log.h"
+#include "app/unattended/unattended_install.h"
 #include "temp_dir.h"
 #include "system_text.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/folder_list.h"
+#include "app/window/folder_list.h"
 #include "app/install_messages.h"
-#include "app/installer_dialog.h"
-#include "app/layout.h"
+#include "app/window/installer_dialog.h"
+#include "app/window/layout.h"
 #include "app/program_texts.h"
 #include "app/text_builder.h"
-#include "app/unattended_install.h"
+#include "app/unattended/unattended_install.h"
 #include "discovery/folder_lists.h"
 #include "system_text.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "installer_driver.h"
-#include "app/layout.h"
+#include "app/window/layout.h"
 #include "tools/packer/maker_texts.h"
 #include "tools/packer/payload_names.h"
 

@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "app/layout.h"
+#include "app/window/layout.h"
 #include "tools/packer/pack_failure.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "app/layout.h"
+#include "app/window/layout.h"
 #include "payload/payload.h"
 #include "profile/maker_profile.h"
 #include "tools/packer/artwork.h"

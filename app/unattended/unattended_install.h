@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "app/command_line.h"
-#include "app/install_log.h"
+#include "app/unattended/install_log.h"
 #include "payload/payload.h"
 
 // The exit code of a finished install run: a file that could not be written

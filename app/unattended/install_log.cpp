@@ -1,4 +1,4 @@
-#include "app/install_log.h"
+#include "app/unattended/install_log.h"
 
 #include "app/install_messages.h"
 #include "app/program_texts.h"

@@ -1,14 +1,14 @@
-#include "app/installer_dialog.h"
+#include "app/window/installer_dialog.h"
 
 #include <shlobj.h>
 #include <shellapi.h>
 
 #include <new>
 
-#include "app/elevation.h"
-#include "app/folder_list.h"
+#include "app/rights/elevation.h"
+#include "app/window/folder_list.h"
 #include "app/install_messages.h"
-#include "app/layout.h"
+#include "app/window/layout.h"
 #include "app/program_texts.h"
 #include "app/target_folder.h"
 #include "discovery/discovery.h"

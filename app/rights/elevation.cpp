@@ -1,14 +1,14 @@
-#include "app/elevation.h"
+#include "app/rights/elevation.h"
 
 #include <shellapi.h>
 
 #include "app/exit_codes.h"
-#include "app/install_log.h"
+#include "app/unattended/install_log.h"
 #include "app/install_messages.h"
 #include "app/program_texts.h"
 #include "app/single_instance.h"
 #include "app/text_builder.h"
-#include "app/unattended_install.h"
+#include "app/unattended/unattended_install.h"
 
 namespace {
 

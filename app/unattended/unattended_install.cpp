@@ -1,4 +1,4 @@
-#include "app/unattended_install.h"
+#include "app/unattended/unattended_install.h"
 
 #include "app/exit_codes.h"
 #include "app/program_texts.h"

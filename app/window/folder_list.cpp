@@ -1,4 +1,4 @@
-#include "app/folder_list.h"
+#include "app/window/folder_list.h"
 
 #include "discovery/folder_lists.h"
 
