@@ -20,6 +20,8 @@
 #define IDS_ELEVATED_LOG 111          // %1 the log file
 #define IDS_BAD_ARGUMENT 112          // %1 the argument, %2 the usage
 #define IDS_USAGE 113
+#define IDS_FILE_READ_ONLY 114
+#define IDS_MAPPED_DRIVE 115          // %1 folder
 
 // Help texts of the buttons.
 #define IDS_HELP_EXIT 120

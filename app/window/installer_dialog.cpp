@@ -11,6 +11,7 @@
 #include "app/window/layout.h"
 #include "app/program_texts.h"
 #include "app/target_folder.h"
+#include "app/text_builder.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
 #include "discovery/path_text.h"
@@ -258,10 +259,17 @@ void InstallWithAdministratorRights(HWND window)
     wchar_t caption[100];
     GetWindowTextW(window, caption, sizeof caption / sizeof caption[0]);
     DescribeRightsNeeded(InstallFolder, message, sizeof message / sizeof message[0]);
+    // An elevated token does not see the drives this user mapped.
+    wchar_t reachable[kFolderTextSize];
+    if (!FolderForElevatedCopy(InstallFolder, reachable, kFolderTextSize)) {
+        TextBuilder(message, sizeof message / sizeof message[0]).Compose(ProgramText(IDS_MAPPED_DRIVE), InstallFolder);
+        ShowFailure(window, message);
+        return;
+    }
     if (MessageBoxW(window, message, caption, MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
     ElevatedRun run;
-    RunElevatedInstall(window, InstallFolder, LaunchWithShellRunas, ElevatedRunTimeoutMs, &run);
+    RunElevatedInstall(window, reachable, LaunchWithShellRunas, ElevatedRunTimeoutMs, &run);
     if (DescribeElevatedRun(run, InstallFolder, message, sizeof message / sizeof message[0]))
         ShowFailure(window, message);
     if (ElevatedRunInstalledFiles(run))
@@ -304,7 +312,9 @@ INT_PTR RunInstall(HWND window)
 
     InstallOutcome outcome = {};
     InstallPayloads(ModuleInstance, InstallFolder, &outcome);
-    if (ShouldOfferElevation(outcome.file.systemError, ProcessIsElevated())) {
+    // Rights help only where the folder itself refuses the user: a
+    // read-only earlier file refuses an administrator just the same.
+    if (ShouldOfferElevation(outcome.file.systemError, ProcessIsElevated()) && FolderRefusesUser(InstallFolder)) {
         // The presets went to this user's registry already; the elevated
         // copy writes the files.
         InstallWithAdministratorRights(window);
