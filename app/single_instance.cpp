@@ -9,8 +9,9 @@ namespace {
 
 // Closed by ReleaseInstanceLock, otherwise by the end of the process.
 HANDLE InstanceMutex;
-// Maker folder (63) and component key (39) with their separators fit.
-wchar_t LockName[160] = L" ";
+// Maker folder (63) and component key (39) with their separators fit;
+// empty for the default name. Left zero so that it takes no room in the file.
+wchar_t LockName[160];
 
 // The built-in text, narrow ASCII, equals the text.
 bool IsBuiltIn(const wchar_t* text, ProfileText which)
@@ -27,7 +28,7 @@ bool IsBuiltIn(const wchar_t* text, ProfileText which)
 void NameInstanceLock(const wchar_t* makerFolder, const wchar_t* componentKey)
 {
     if (IsBuiltIn(makerFolder, ProfileText::MakerFolder) && IsBuiltIn(componentKey, ProfileText::ComponentKey)) {
-        lstrcpyW(LockName, L" ");
+        LockName[0] = L'\0';
         return;
     }
     TextBuilder name(LockName, sizeof LockName / sizeof LockName[0]);
@@ -38,12 +39,12 @@ void NameInstanceLock(const wchar_t* makerFolder, const wchar_t* componentKey)
             *c = L'/';
 }
 
-const wchar_t* InstanceLockName() { return LockName; }
+const wchar_t* InstanceLockName() { return LockName[0] ? LockName : L" "; }
 
 bool TakeInstanceLock()
 {
     SetLastError(0);
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, LockName);
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, InstanceLockName());
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         if (mutex)
             CloseHandle(mutex);

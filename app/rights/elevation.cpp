@@ -94,11 +94,13 @@ bool FolderRefusesUser(const wchar_t* folder)
     if (descriptor && GetFileSecurityW(folder, Parts, descriptor, needed, &needed) &&
         OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &token) &&
         DuplicateToken(token, SecurityImpersonation, &impersonation)) {
-        GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+        // Read only, though the declaration asks for a writable one.
+        static const GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                                                FILE_ALL_ACCESS};
         PRIVILEGE_SET privileges;
         DWORD privilegesSize = sizeof privileges;
         DWORD granted = 0;
-        if (!AccessCheck(descriptor, impersonation, FILE_ADD_FILE, &mapping, &privileges, &privilegesSize, &granted,
+        if (!AccessCheck(descriptor, impersonation, FILE_ADD_FILE, const_cast<GENERIC_MAPPING*>(&mapping), &privileges, &privilegesSize, &granted,
                          &allowed))
             allowed = FALSE;
     }
