@@ -20,6 +20,7 @@
 #define IDS_ELEVATED_LOG 111          // %1 the log file
 #define IDS_BAD_ARGUMENT 112          // %1 the argument, %2 the usage
 #define IDS_USAGE 113
+#define IDS_PROMPT_NO_EDITOR 114      // over the folder list when it holds only the browse entry
 
 // Help texts of the buttons.
 #define IDS_HELP_EXIT 120
