@@ -483,6 +483,37 @@ TEST_F(InstallerEndToEnd, WithoutEditorsInstallAsksForTheFolderAndInstallsThere)
     ExpectExitCodeZero();
 }
 
+// Once a folder browsed to from the list stands in it, the usual prompt is back.
+TEST_F(InstallerEndToEnd, WithoutEditorsABrowsedFolderBringsBackTheUsualPrompt)
+{
+    const std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    DesktopFolder chosen(L"Listed plug-ins " + unique);
+    Launch();
+    const RECT prompt = {16, 202, 496, 226};
+    const std::vector<DWORD> asked = TextOverBackground(
+        InstallerPath(), prompt, 20, 206, ProgramString(InstallerPath(), IDS_PROMPT_NO_EDITOR), 13, false, 0);
+    const std::vector<DWORD> usual = TextOverBackground(InstallerPath(), prompt, 20, 206,
+                                                        L"Select folder where setup will install files:", 13, false, 0);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, prompt) == asked; }));
+
+    PostMessageA(window_, WM_COMMAND, MAKEWPARAM(FolderListId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list_));
+    HWND browser = nullptr;
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+        std::vector<HWND> boxes = MessageBoxes();
+        browser = boxes.empty() ? nullptr : boxes[0];
+        return browser != nullptr;
+    })) << "no folder browser";
+    ASSERT_TRUE(SelectDesktopItemInBrowser(installer_.handle(), browser, chosen.name()));
+    PostMessageA(browser, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+    ASSERT_EQ(2u, ComboEntries(list_).size());
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, prompt) == usual; }))
+        << "the prompt still asks for a folder";
+    EXPECT_TRUE(installer_.Running());
+    ClickAt(window_, ExitButton);
+    ExpectExitCodeZero();
+}
+
 TEST_F(InstallerEndToEnd, BrowsedFolderIsListedAboveTheBrowseEntry)
 {
     std::string target = AddEditorFolder();
