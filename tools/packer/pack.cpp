@@ -312,7 +312,7 @@ std::vector<CarriedFile> ReadCarriedFiles(const std::wstring& folder, Problems* 
         std::wstring why;
         const std::wstring resource = ResourceNameFor(name, &why);
         if (resource.empty()) {
-            problems->Add(path, why);
+            problems->Add(path, why + L"; rename the file");
             continue;
         }
         if (twin)
@@ -335,7 +335,8 @@ std::vector<CarriedFile> ReadCarriedFiles(const std::wstring& folder, Problems* 
         if (FindPresetKind(installed.c_str(), &kind) &&
             (size > 0xFFFFFFFFull || !IsWholePresetData(kind, static_cast<unsigned long>(size)))) {
             problems->Add(path, L"is a preset file of " + std::to_wstring(size) +
-                                    L" bytes, which is not a whole number of its preset blocks");
+                                    L" bytes, which is not a whole number of its preset blocks; carry the whole file "
+                                    L"as the editor saved it");
             continue;
         }
         files.push_back({name, resource, path, size});
