@@ -416,7 +416,7 @@ TEST_F(PackerTest, BadMakerFoldersGetOneLineNamingItemAndReasonAndNoOutput)
                             return y >= 268 ? 0x54647A : y >= 200 && y < 225 ? 0x6A6A6A : 0xFBFCFD;
                         }));
          },
-         L"profile.ini", L"[colours] prompt #000000 (not given, so today's), for the prompt over the folder list, "
+         L"profile.ini", L"[colours] prompt #000000 (not given: the installer's own), for the prompt over the folder list, "
                          L"has a contrast of only 3.8:1"},
         {"completion lines below the window's bottom row",
          [](PackerTest& t) { t.AddLines({{"[installer]", ""}, {"completion_y", "240"}}); }, L"profile.ini line 23",

@@ -437,7 +437,7 @@ std::wstring WhereLookValue(const IniFile& ini, const std::wstring& item, const 
 {
     if (const IniValue* value = Find(ini, key))
         return LineOf(item, *value);
-    *note = L" (not given, so today's)";
+    *note = L" (not given: the installer's own)";
     return item;
 }
 
