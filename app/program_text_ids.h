@@ -22,6 +22,7 @@
 #define IDS_USAGE 113
 #define IDS_FILE_READ_ONLY 114
 #define IDS_MAPPED_DRIVE 115          // %1 folder
+#define IDS_PROMPT_NO_EDITOR 116      // over the folder list when it holds only the browse entry
 
 // Help texts of the buttons.
 #define IDS_HELP_EXIT 120

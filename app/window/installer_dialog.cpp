@@ -18,6 +18,7 @@
 #include "payload/payload.h"
 #include "skin/skin_link.h"
 #include "skin/skin_selector.h"
+#include "skin/text_colours.h"
 
 HINSTANCE ModuleInstance;
 MakerProfile Profile;
@@ -93,6 +94,26 @@ bool CreateControls()
     return true;
 }
 
+// The maker's colours for the texts on their pictures; the profile keeps them
+// in the order of the skin's text roles.
+static_assert(static_cast<int>(ProfileColour::Link) == static_cast<int>(TextRole::Link) &&
+                  static_cast<int>(ProfileColour::VisitedLink) == static_cast<int>(TextRole::VisitedLink) &&
+                  static_cast<int>(ProfileColour::Prompt) == static_cast<int>(TextRole::Prompt) &&
+                  static_cast<int>(ProfileColour::ComponentCaption) == static_cast<int>(TextRole::Caption) &&
+                  static_cast<int>(ProfileColour::Completion) == static_cast<int>(TextRole::Completion) &&
+                  static_cast<int>(ProfileColour::Status) == static_cast<int>(TextRole::Status) &&
+                  kProfileColourCount == TextRoleCount,
+              "profile colours and text roles in one order");
+void UseMakersTextColours()
+{
+    for (int i = 0; i < kProfileColourCount; ++i)
+        SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
+}
+
+// The list holds nothing but the browse entry: no editor was found and no
+// folder has been browsed to yet.
+bool OnlyTheBrowseEntry() { return candidateCount + browsedEntryPresent == 0; }
+
 // WM_INITDIALOG. Returns false when the window cannot be set up; the dialog
 // then ends with -1, which the entry reports.
 bool InitDialog(HWND window)
@@ -102,7 +123,7 @@ bool InitDialog(HWND window)
     InstallerSkin.currentDc = GetDC(window);
     static const RECT provisionalStatus = {0, 0, 100, 20};
     Surface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
-    StatusTextColour = 0xFFFFFF;
+    UseMakersTextColours();
 
     bool ok = InstallerSkin.background != nullptr;
     if (ok) {
@@ -155,12 +176,14 @@ void PaintScreen()
     Surface->StartPaint();
     Surface->PaintAll();
     if (!installDone) {
+        // Without any folder to offer, the prompt asks for one instead.
         Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y,
-                           Profile.listPrompt);
+                           OnlyTheBrowseEntry() ? ProgramText(IDS_PROMPT_NO_EDITOR) : Profile.listPrompt,
+                           TextRole::Prompt);
     } else {
-        Surface->PaintText(CompletionTextX, CompletionTextY[0], Profile.completion[0]);
-        Surface->PaintText(CompletionTextX, CompletionTextY[1], Profile.completion[1]);
-        Surface->PaintText(CompletionTextX, CompletionTextY[2], Profile.completion[2]);
+        for (int line = 0; line < 3; ++line)
+            Surface->PaintText(Profile.completionX, Profile.completionY + CompletionLineSpacing * line,
+                               Profile.completion[line], TextRole::Completion);
     }
     Surface->FinishPaint();
 }
@@ -181,21 +204,32 @@ void ReevaluateBeginButton(HWND window)
 
 void SelectFirstEntry(HWND list) { SendMessageW(list, CB_SETCURSEL, 0, 0); }
 
-void BrowseForFolder(HWND window)
+// Returns true when a folder was chosen; it is then listed and selected.
+bool BrowseForFolder(HWND window)
 {
     HWND list = GetDlgItem(window, FolderListId);
     LPITEMIDLIST item = SHBrowseForFolderW(&BrowseRequest);
     if (!item) {
         SelectFirstEntry(list);
-        return;
+        return false;
     }
     BOOL converted = SHGetPathFromIDListW(item, PathBuffer);
     CoTaskMemFree(item);
+    const bool wasOnlyTheBrowseEntry = OnlyTheBrowseEntry();
     // A browsed folder is listed with a trailing backslash and only when it
     // can be entered.
     if (!converted || !PathBuffer[0] || !EnsureTrailingBackslash(PathBuffer) || !SetCurrentDirectoryW(PathBuffer) ||
-        !PlaceBrowsedFolder(list, candidateCount, &browsedEntryPresent, PathBuffer))
+        !PlaceBrowsedFolder(list, candidateCount, &browsedEntryPresent, PathBuffer)) {
         SelectFirstEntry(list);
+        return false;
+    }
+    // The list now offers a folder: the usual prompt comes back.
+    if (wasOnlyTheBrowseEntry) {
+        const RECT prompt = {Layout.selectionText.x, Layout.selectionText.y, Layout.width,
+                             Layout.selectionText.y + CompletionLineSpacing};
+        InvalidateRect(window, &prompt, TRUE);
+    }
+    return true;
 }
 
 void OnFolderListNotification(HWND window, int code)
@@ -286,8 +320,10 @@ INT_PTR RunInstall(HWND window)
     if (!Button(BeginSlot)->visible || ComponentSum() == 0)
         return 0;
     HWND list = GetDlgItem(window, FolderListId);
-    // The browse entry names no folder: nothing to install into, nothing to say.
-    if (SendMessageW(list, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent)
+    // The browse entry names no folder (it is all there is when no editor was
+    // found): the user is asked for one, and a folder chosen there is the one
+    // installed into.
+    if (SendMessageW(list, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent && !BrowseForFolder(window))
         return 0;
     if (!ReadSelectedFolder(list, InstallFolder))
         return 0;

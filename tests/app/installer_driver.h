@@ -381,6 +381,69 @@ inline std::vector<DWORD> CarriedBitmapPixels(const std::string& program, int bi
     return pixels;
 }
 
+// What a rectangle of the window shows when the installer draws `text` with
+// its top-left corner at (x, y) over its carried background: the background's
+// pixels with the text drawn on them here, in the installer's font of that
+// height and in that colour, 0x00RRGGBB each. Empty if the background cannot
+// be read.
+inline std::vector<DWORD> TextOverBackground(const std::string& program, RECT area, int x, int y,
+                                             const std::wstring& text, int fontHeight, bool underline,
+                                             COLORREF colour)
+{
+    std::vector<DWORD> pixels = CarriedBitmapPixels(program, BackgroundBitmapId, area);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    if (pixels.size() != static_cast<size_t>(width) * height)
+        return {};
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+        DeleteDC(memory);
+        return {};
+    }
+    memcpy(bits, pixels.data(), pixels.size() * sizeof(DWORD));
+    HGDIOBJ previousBitmap = SelectObject(memory, bitmap);
+    LOGFONTW logFont = {};
+    logFont.lfHeight = fontHeight;
+    logFont.lfUnderline = underline;
+    lstrcpyW(logFont.lfFaceName, L"MS Sans Serif");
+    HFONT font = CreateFontIndirectW(&logFont);
+    HGDIOBJ previousFont = SelectObject(memory, font);
+    SetBkMode(memory, TRANSPARENT);
+    SetTextColor(memory, colour);
+    TextOutW(memory, x - area.left, y - area.top, text.c_str(), static_cast<int>(text.size()));
+    GdiFlush();
+    memcpy(pixels.data(), bits, pixels.size() * sizeof(DWORD));
+    SelectObject(memory, previousFont);
+    SelectObject(memory, previousBitmap);
+    DeleteObject(font);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    for (DWORD& p : pixels)
+        p &= 0xFFFFFF;
+    return pixels;
+}
+
+// A text of the program's own string table, without the terminating zero
+// that the installer's texts carry.
+inline std::wstring ProgramString(const std::string& program, UINT id)
+{
+    std::wstring text;
+    HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module)
+        return text;
+    wchar_t buffer[1024] = L"";
+    LoadStringW(module, id, buffer, 1024);
+    FreeLibrary(module);
+    return buffer;
+}
+
 // Pixels dark enough to be black text, also where it is smoothed.
 inline long DarkPixels(const std::vector<DWORD>& pixels)
 {

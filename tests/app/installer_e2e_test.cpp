@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_text_ids.h"
 #include "installer_driver.h"
 
 namespace {
@@ -419,8 +420,13 @@ TEST_F(InstallerEndToEnd, EachInstallConditionAloneIsNotEnough)
     ExpectExitCodeZero();
 }
 
-TEST_F(InstallerEndToEnd, WithoutEditorsOnlyTheBrowseEntryIsListedAndNothingOpens)
+// With no editor found the list holds only the browse entry. The prompt
+// then asks for the plug-ins folder, and Install opens the folder browser;
+// the folder chosen there is the one installed into.
+TEST_F(InstallerEndToEnd, WithoutEditorsInstallAsksForTheFolderAndInstallsThere)
 {
+    const std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    DesktopFolder chosen(L"Chosen plug-ins " + unique);
     Launch();
     std::vector<std::string> entries = ComboEntries(list_);
     ASSERT_EQ(1u, entries.size());
@@ -431,11 +437,79 @@ TEST_F(InstallerEndToEnd, WithoutEditorsOnlyTheBrowseEntryIsListedAndNothingOpen
     Sleep(1500);
     EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size());
 
-    // Installing with the browse entry selected does nothing.
-    SendMessageA(window_, WM_COMMAND, IDOK, 0);
-    ExpectStillOnSelectionScreen();
-    EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size());
+    // The prompt is the installer's own question, in black, pixel for pixel.
+    const std::wstring question = ProgramString(InstallerPath(), IDS_PROMPT_NO_EDITOR);
+    ASSERT_NE(std::wstring::npos, question.find(L"No image editor")) << tarn_test::Narrow(question);
+    const RECT prompt = {16, 202, 496, 226};
+    const std::vector<DWORD> asked = TextOverBackground(InstallerPath(), prompt, 20, 206, question, 13, false, 0);
+    const std::vector<DWORD> usual = TextOverBackground(InstallerPath(), prompt, 20, 206,
+                                                        L"Select folder where setup will install files:", 13, false, 0);
+    ASSERT_FALSE(asked.empty());
+    ASSERT_NE(asked, usual);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, prompt) == asked; }))
+        << "the prompt does not ask for the plug-ins folder";
 
+    // Install opens the browser; cancelled, nothing is installed and the
+    // question stays.
+    auto installOpensTheBrowser = [&] {
+        ClickAt(window_, BeginButton);
+        HWND browser = nullptr;
+        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+            std::vector<HWND> boxes = MessageBoxes();
+            browser = boxes.empty() ? nullptr : boxes[0];
+            return browser != nullptr;
+        })) << "Install opened no folder browser";
+        return browser;
+    };
+    HWND browser = installOpensTheBrowser();
+    ASSERT_NE(nullptr, browser);
+    PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+    ExpectStillOnSelectionScreen();
+    EXPECT_EQ(1u, ComboEntries(list_).size());
+    EXPECT_EQ(asked, CapturePixels(window_, prompt));
+
+    // Chosen in the browser, the folder is installed into at once.
+    browser = installOpensTheBrowser();
+    ASSERT_NE(nullptr, browser);
+    ASSERT_TRUE(SelectDesktopItemInBrowser(installer_.handle(), browser, chosen.name()))
+        << "the folder browser does not show the desktop folder";
+    PostMessageA(browser, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+    ASSERT_TRUE(WaitForCompletionScreen());
+    ExpectInstalledPlugin(chosen.path() + L"\\");
+
+    ClickAt(window_, FinishButton);
+    ExpectExitCodeZero();
+}
+
+// Once a folder browsed to from the list stands in it, the usual prompt is back.
+TEST_F(InstallerEndToEnd, WithoutEditorsABrowsedFolderBringsBackTheUsualPrompt)
+{
+    const std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    DesktopFolder chosen(L"Listed plug-ins " + unique);
+    Launch();
+    const RECT prompt = {16, 202, 496, 226};
+    const std::vector<DWORD> asked = TextOverBackground(
+        InstallerPath(), prompt, 20, 206, ProgramString(InstallerPath(), IDS_PROMPT_NO_EDITOR), 13, false, 0);
+    const std::vector<DWORD> usual = TextOverBackground(InstallerPath(), prompt, 20, 206,
+                                                        L"Select folder where setup will install files:", 13, false, 0);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, prompt) == asked; }));
+
+    PostMessageA(window_, WM_COMMAND, MAKEWPARAM(FolderListId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list_));
+    HWND browser = nullptr;
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+        std::vector<HWND> boxes = MessageBoxes();
+        browser = boxes.empty() ? nullptr : boxes[0];
+        return browser != nullptr;
+    })) << "no folder browser";
+    ASSERT_TRUE(SelectDesktopItemInBrowser(installer_.handle(), browser, chosen.name()));
+    PostMessageA(browser, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+    ASSERT_EQ(2u, ComboEntries(list_).size());
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, prompt) == usual; }))
+        << "the prompt still asks for a folder";
+    EXPECT_TRUE(installer_.Running());
     ClickAt(window_, ExitButton);
     ExpectExitCodeZero();
 }
