@@ -20,7 +20,7 @@ bool IsSwitch(const wchar_t* text, const wchar_t* name)
     return StartsWithSwitch(text, name) && text[lstrlenW(name)] == L'\0';
 }
 
-bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
 // A folder that does not depend on the current drive or folder: a relative
 // one would land wherever the deployment tool happens to start the program.
@@ -28,7 +28,7 @@ bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' &&
 // unchecked, so that "q9." and "q9" become two folders, and they reach devices.
 bool IsFullFolder(const wchar_t* folder)
 {
-    if (IsDriveLetter(folder[0]) && folder[1] == L':' && folder[2] == L'\\')
+    if (IsAsciiLetter(folder[0]) && folder[1] == L':' && folder[2] == L'\\')
         return true;
     if (folder[0] != L'\\' || folder[1] != L'\\' || !folder[2] || folder[2] == L'\\')
         return false;
@@ -85,6 +85,17 @@ bool ReadLogHandle(const wchar_t* text, CommandLine* out)
     }
     out->logProcess = numbers[0];
     out->logHandle = numbers[1];
+    return true;
+}
+
+// A language tag as Windows writes one: "de", "pt-BR", "zh-Hans".
+bool IsLanguageTag(const wchar_t* text)
+{
+    if (!IsAsciiLetter(text[0]) || lstrlenW(text) >= LanguageTagSize)
+        return false;
+    for (; *text; ++text)
+        if (!IsAsciiLetter(*text) && !(*text >= L'0' && *text <= L'9') && *text != L'-')
+            return false;
     return true;
 }
 
@@ -168,6 +179,8 @@ bool ParseCommandLine(const wchar_t* line, CommandLine* out)
             out->usage = 1;
         } else if (StartsWithSwitch(argument, L"/LOG=") && argument[5] && lstrlenW(argument + 5) < LogPathSize) {
             lstrcpyW(out->logFile, argument + 5);
+        } else if (StartsWithSwitch(argument, L"/LANG=") && IsLanguageTag(argument + 6)) {
+            lstrcpyW(out->language, argument + 6);
         } else if (StartsWithSwitch(argument, L"/LOGHANDLE=") && ReadLogHandle(argument + 11, out)) {
             // Taken; the unattended run checks whose handle it is.
         } else {

@@ -6,6 +6,8 @@
 //                as "/LOG=C:\My Logs\x.log" or /LOG="C:\My Logs\x.log"
 //   /D=folder    the target folder; last, it takes the rest of the line as it
 //                stands, spaces included, never quoted
+//   /LANG=tag    the language of the texts instead of the user's, as
+//                Windows names languages: /LANG=de, /LANG=pt-BR
 //   /?           show the usage
 //   /LOGHANDLE=pid:handle  (the elevated copy only) write the log through
 //                the handle of that process, which must be this one's
@@ -22,6 +24,8 @@
 constexpr int LogPathSize = 400;
 // Room for the first argument that was not understood, shown in the message.
 constexpr int BadArgumentSize = 80;
+// Room for the /LANG= tag, terminator included (as long as Windows' own).
+constexpr int LanguageTagSize = LOCALE_NAME_MAX_LENGTH;
 
 struct CommandLine {
     int silent;    // /S was given
@@ -31,6 +35,7 @@ struct CommandLine {
     // a drive path "X:\..." or a network path "\\server\share...".
     wchar_t folder[kFolderTextSize];
     wchar_t logFile[LogPathSize]; // empty when not given
+    wchar_t language[LanguageTagSize]; // /LANG= as given; empty when not given
     // /LOGHANDLE=: the process whose handle to write the log through, and
     // that handle's value; both 0 when not given.
     unsigned long logProcess;
@@ -45,8 +50,11 @@ struct CommandLine {
 // \\.\ forms are neither), names a device (CON, NUL, COM1, ... in any
 // component, with or without an extension), holds a quote or leaves no room
 // for its backslash (more than kFolderTextSize - 2 characters), a /LOG= name
-// longer than LogPathSize - 1, a /LOGHANDLE= that is not two numbers, or an
-// open quote.
+// longer than LogPathSize - 1, a /LOGHANDLE= that is not two numbers, a
+// /LANG= that is no tag (letters, digits and '-' only, starting with a
+// letter, at most LanguageTagSize - 1 of them), or an open quote. A tag of a
+// language the installer has no texts in is no error: the texts then follow
+// the usual choice without it.
 bool ParseCommandLine(const wchar_t* commandLine, CommandLine* out);
 
 // The usage text shown for /? and for a command line that was not

@@ -23,20 +23,29 @@ bool IsReadOnlyFile(const wchar_t* folder, const wchar_t* item)
 
 } // namespace
 
-void SystemReason(unsigned long systemError, wchar_t* out, int size)
+void SystemReason(unsigned long systemError, wchar_t* out, int size, bool forLog)
 {
     if (size <= 0)
         return;
     wchar_t reason[512];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, systemError,
-                                  0, reason, sizeof reason / sizeof reason[0], nullptr);
+    const LANGID language =
+        forLog ? kReferenceLanguage : LANGIDFROMLCID(LocaleNameToLCID(Language.tag[0] ? Language.tag : L"en", 0));
+    DWORD length = 0;
+    const LANGID languages[] = {language, 0};
+    for (const LANGID asked : languages) {
+        length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, systemError, asked,
+                                reason, sizeof reason / sizeof reason[0], nullptr);
+        if (length)
+            break;
+    }
     // The system's texts end with a line break; the messages place their own.
     while (length > 0 && (reason[length - 1] == L'\r' || reason[length - 1] == L'\n' || reason[length - 1] == L' '))
         reason[--length] = L'\0';
     if (length == 0) {
         wchar_t code[16];
         wsprintfW(code, L"%lu", systemError);
-        TextBuilder(reason, sizeof reason / sizeof reason[0]).Compose(ProgramText(IDS_SYSTEM_ERROR), code);
+        TextBuilder(reason, sizeof reason / sizeof reason[0])
+            .Compose(forLog ? LogText(IDS_SYSTEM_ERROR) : ProgramText(IDS_SYSTEM_ERROR), code);
     }
     lstrcpynW(out, reason, size);
 }

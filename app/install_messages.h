@@ -5,9 +5,11 @@
 // buffer of `size` characters, always terminated and never overrun.
 #include <windows.h>
 
-// The system's text for an error code, without its line break; a code the
-// system has no text for gives "System error <code>.".
-void SystemReason(unsigned long systemError, wchar_t* out, int size);
+// The system's text for an error code, without its line break, in the
+// language of the run's texts where the system has it there (English for the
+// log: `forLog`), else in the system's own; a code the system has no text for
+// gives "System error <code>.".
+void SystemReason(unsigned long systemError, wchar_t* out, int size, bool forLog = false);
 
 // A carried file could not be written into the folder. A file held open by
 // another program (ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION) is most

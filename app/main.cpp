@@ -20,13 +20,24 @@
 
 namespace {
 
+constexpr int UsageSize = 3072;
+
+// The usage, which ends with the language chosen.
+void ComposeUsage(wchar_t (&usage)[UsageSize])
+{
+    wchar_t language[LanguageTagSize + 128];
+    DescribeLanguage(Language.tag, language, sizeof language / sizeof language[0]);
+    TextBuilder(usage, UsageSize).Compose(ProgramText(IDS_USAGE), language);
+}
+
 // The window run's answer to arguments it does not know: what it did not
 // understand, and the usage.
 void ShowBadCommandLine(const CommandLine& commandLine)
 {
-    wchar_t text[BadArgumentSize + 2048];
-    TextBuilder(text, sizeof text / sizeof text[0])
-        .Compose(ProgramText(IDS_BAD_ARGUMENT), commandLine.badArgument, ProgramText(IDS_USAGE));
+    wchar_t usage[UsageSize];
+    ComposeUsage(usage);
+    wchar_t text[BadArgumentSize + UsageSize + 256];
+    TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_BAD_ARGUMENT), commandLine.badArgument, usage);
     MessageBoxW(nullptr, text, Profile.windowTitle, MB_OK | MB_ICONERROR);
 }
 
@@ -37,18 +48,26 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     RestrictDllSearchPath();
 
     ModuleInstance = instance;
-    // The maker's texts, and the maker's folder for discovery's lists: the
-    // usage box and the unattended run need them as much as the window.
-    LoadMakerProfile(instance, &Profile);
-    SetMakerFolderName(Profile.makerFolder);
-    NameInstanceLock(Profile.makerFolder, Profile.componentKey);
-
     CommandLine commandLine;
     ParseCommandLine(GetCommandLineW(), &commandLine);
+    // The language first: it decides which of the maker's texts are read.
+    UseLanguage(instance, commandLine.language[0] ? commandLine.language : nullptr);
+    // The maker's texts, and the maker's folder for discovery's lists: the
+    // usage box and the unattended run need them as much as the window.
+    LoadMakerProfile(instance, Language.makerSection, &Profile);
+    SetMakerFolderName(Profile.makerFolder);
+    NameInstanceLock(Profile.makerFolder, Profile.componentKey);
+    // The skin draws the maker's texts; the program's own on the window get
+    // their font from the dialog where their language differs.
+    SkinFontFaces = Language.makerFont.faces;
+    SkinFontCharset = Language.makerFont.charset;
+
     // The usage is for a person; an unattended run never shows a window and
     // answers /? with the bad-command-line code instead.
     if (commandLine.usage && !commandLine.silent) {
-        MessageBoxW(nullptr, ProgramText(IDS_USAGE), Profile.windowTitle, MB_OK | MB_ICONINFORMATION);
+        wchar_t usage[UsageSize];
+        ComposeUsage(usage);
+        MessageBoxW(nullptr, usage, Profile.windowTitle, MB_OK | MB_ICONINFORMATION);
         return exit_codes::Installed;
     }
 

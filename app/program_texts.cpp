@@ -1,12 +1,26 @@
 #include "app/program_texts.h"
 
+#include "profile/maker_profile.h"
+#include "translations/string_table.h"
+
+LanguageChoice Language;
+
+void UseLanguage(HMODULE module, const wchar_t* requested)
+{
+    ChooseLanguage(module, requested, kProfileStringBase + kProfileLanguageSlot, &Language);
+}
+
+const wchar_t* LogText(UINT id)
+{
+    const wchar_t* text = TerminatedTableText(GetModuleHandleW(nullptr), id, kReferenceLanguage);
+    return text ? text : L"";
+}
+
 const wchar_t* ProgramText(UINT id)
 {
-    const wchar_t* text = nullptr;
-    // With no buffer, LoadStringW hands out the table's own read-only copy
-    // and its length; the texts carry their terminator within that length.
-    const int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
-    if (length <= 0 || !text || text[length - 1] != L'\0')
-        return L"";
-    return text;
+    // Zero until a language is chosen: no table is looked up for it, so that
+    // the system's own choice among the tables never comes into play.
+    const wchar_t* text =
+        Language.programTable ? TerminatedTableText(GetModuleHandleW(nullptr), id, Language.programTable) : nullptr;
+    return text ? text : LogText(id);
 }

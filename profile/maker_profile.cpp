@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "translations/string_table.h"
+
 #define PROFILE_SLOT(field, text) \
     {static_cast<unsigned short>(offsetof(MakerProfile, field)), \
      static_cast<unsigned short>(sizeof(MakerProfile::field) / sizeof(wchar_t)), text}
@@ -51,14 +53,20 @@ void LoadLook(HINSTANCE module, MakerProfile* profile)
 
 } // namespace
 
-void LoadMakerProfile(HINSTANCE module, MakerProfile* profile)
+void LoadMakerProfile(HINSTANCE module, LANGID section, MakerProfile* profile)
 {
     for (int i = 0; i < kProfileTextCount; ++i) {
         const ProfileTextSlot& slot = kProfileTextSlots[i];
         wchar_t* text = ProfileTextOf(profile, static_cast<ProfileText>(i));
-        // The packer refuses texts that do not fit, so LoadStringW never cuts one.
-        if (LoadStringW(module, kProfileStringBase + i, text, slot.capacity) > 0)
+        const wchar_t* stored = nullptr;
+        int length = 0;
+        // The packer refuses texts that do not fit; one that does not all
+        // the same is cut at its place's end rather than overrunning it.
+        if ((section != LANG_NEUTRAL && FindTableText(module, kProfileStringBase + i, section, &stored, &length)) ||
+            FindTableText(module, kProfileStringBase + i, LANG_NEUTRAL, &stored, &length)) {
+            lstrcpynW(text, stored, length < slot.capacity ? length + 1 : slot.capacity);
             continue;
+        }
         // The built-in texts are ASCII: each byte is the character's number.
         int k = 0;
         for (; slot.builtIn[k] && k + 1 < slot.capacity; ++k)

@@ -28,8 +28,17 @@ enum class ProfileText : int {
 constexpr int kProfileTextCount = 13;
 
 // String ids kProfileStringBase + ProfileText; all in one string table block.
+// The block of the default section is language-neutral; the packer writes
+// one more block for each language section of the profile, in that
+// language's resource language, where a text the section does not give is
+// empty. At kProfileLanguageSlot each block names the language its texts are
+// written in ("de", "pt-BR"); the default block names the maker's default
+// language there, and an installer without one speaks English by default.
 constexpr UINT kProfileStringBase = 4000;
-static_assert(kProfileStringBase % 16 == 0 && kProfileTextCount <= 16, "one string table block");
+constexpr UINT kProfileLanguageSlot = 13;
+static_assert(kProfileStringBase % 16 == 0 && kProfileTextCount <= static_cast<int>(kProfileLanguageSlot) &&
+                  kProfileLanguageSlot < 16,
+              "one string table block");
 
 // The colours of the texts, in this order in MakerProfile and in the look
 // resource (the skin's text roles, in the same order).
@@ -90,7 +99,9 @@ inline wchar_t* ProfileTextOf(MakerProfile* profile, ProfileText which)
                                       kProfileTextSlots[static_cast<int>(which)].offset);
 }
 
-// Fills every text with the module's string of its id, or with the built-in
-// text where the module has none (or an empty one), and the look with the
-// module's look resource, or today's look where it has none of the right size.
-void LoadMakerProfile(HINSTANCE module, MakerProfile* profile);
+// Fills every text with the module's string of its id in the language
+// section `section` (a resource language; LANG_NEUTRAL for none), or where
+// that has none (or an empty one) in the default section, or else with the
+// built-in text; and the look with the module's look resource, or today's
+// look where it has none of the right size.
+void LoadMakerProfile(HINSTANCE module, LANGID section, MakerProfile* profile);

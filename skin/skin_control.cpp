@@ -28,7 +28,7 @@ void skin_detail::CopyText(wchar_t* buffer, int capacity, const wchar_t* text)
 }
 
 SkinControl::SkinControl(SkinContext& context, const wchar_t* helpText)
-    : enabled(1), visible(1), erased(0), statusMode(0), command(0), context(&context)
+    : enabled(1), visible(1), erased(0), statusMode(0), command(0), context(&context), statusFont(nullptr)
 {
     // A full list would be overrun: such a control is never drawn, routed or
     // destroyed by the surface.
@@ -98,8 +98,12 @@ void SkinControl::ShowStatus(int mode)
     } else if (mode == 2 && separator) {
         skin_detail::CopyText(text, separator + 1);
     }
-    if (mode == 1 || mode == 2)
+    if (mode == 1 || mode == 2) {
+        const HGDIOBJ previous = statusFont ? SelectObject(c.memoryDc, statusFont) : nullptr;
         TextAt(c.memoryDc, r.left, r.top, text);
+        if (previous)
+            SelectObject(c.memoryDc, previous);
+    }
     BlitRect(c.currentDc, c.memoryDc, r);
     statusMode = mode;
 }

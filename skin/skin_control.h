@@ -44,6 +44,10 @@ public:
     int32_t statusMode;  // the mode ShowStatus last showed
     int32_t command;     // posted with SkinNotify; 0 posts nothing
     SkinContext* context;
+    // The font of the help text when it is in another language than the
+    // window's other texts (the program's own beside the maker's); null: the
+    // back buffer's.
+    HFONT statusFont;
 };
 
 // A bitmap button: pressed look while the left button is held on it, a

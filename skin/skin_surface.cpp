@@ -7,6 +7,8 @@
 #include "skin/skin_control.h"
 #include "skin/skin_image.h"
 
+const wchar_t* SkinFontFaces;
+BYTE SkinFontCharset;
 HFONT NormalFont = nullptr;
 HFONT UnderlineFont = nullptr;
 HCURSOR HandCursor = nullptr;
@@ -19,6 +21,34 @@ void PrepareDc(HDC dc)
 {
     SelectObject(dc, NormalFont);
     SetBkMode(dc, TRANSPARENT);
+}
+
+BOOL CALLBACK OnFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
+{
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
+bool FaceInstalled(const LOGFONTW& font)
+{
+    LOGFONTW wanted = {};
+    wanted.lfCharSet = font.lfCharSet;
+    lstrcpyW(wanted.lfFaceName, font.lfFaceName);
+    bool found = false;
+    skin_detail::WindowDc screen(nullptr);
+    EnumFontFamiliesExW(screen.get(), &wanted, OnFace, reinterpret_cast<LPARAM>(&found), 0);
+    return found;
+}
+
+// The face from `from` up to the next ';' or the end, cut to fit.
+const wchar_t* TakeFace(const wchar_t* from, wchar_t (&face)[LF_FACESIZE])
+{
+    int n = 0;
+    for (; *from && *from != L';'; ++from)
+        if (n < LF_FACESIZE - 1)
+            face[n++] = *from;
+    face[n] = L'\0';
+    return *from ? from + 1 : nullptr;
 }
 
 } // namespace
@@ -36,10 +66,11 @@ SkinSurface::SkinSurface(SkinContext& context, HINSTANCE instance)
 void SkinSurface::Attach(HWND window, uint32_t backgroundId, uint32_t cursorId, const RECT* statusRect)
 {
     context.window = window;
+    const wchar_t* faces = SkinFontFaces ? SkinFontFaces : L"MS Sans Serif";
     if (!NormalFont)
-        NormalFont = MakeFont(L"MS Sans Serif", 13, 0);
+        NormalFont = MakeFont(faces, 13, 0, SkinFontCharset);
     if (!UnderlineFont)
-        UnderlineFont = MakeFont(L"MS Sans Serif", 13, 1);
+        UnderlineFont = MakeFont(faces, 13, 1, SkinFontCharset);
     if (!HandCursor)
         HandCursor = LoadCursorW(context.instance, MAKEINTRESOURCEW(cursorId & 0xFFFF));
     if (statusRect)
@@ -55,12 +86,25 @@ void SkinSurface::Attach(HWND window, uint32_t backgroundId, uint32_t cursorId, 
     }
 }
 
-HFONT SkinSurface::MakeFont(const wchar_t* face, int height, int underline)
+HFONT SkinSurface::MakeFont(const wchar_t* faces, int height, int underline, BYTE charset)
 {
     LOGFONTW font = {};
     font.lfHeight = height;
     font.lfUnderline = static_cast<BYTE>(underline);
-    skin_detail::CopyText(font.lfFaceName, face);
+    font.lfCharSet = charset;
+    const wchar_t* next = TakeFace(faces, font.lfFaceName);
+    // One face needs no look-up: it is taken whether the system has it or not.
+    if (next) {
+        wchar_t first[LF_FACESIZE];
+        lstrcpyW(first, font.lfFaceName);
+        while (!FaceInstalled(font)) {
+            if (!next) {
+                lstrcpyW(font.lfFaceName, first);
+                break;
+            }
+            next = TakeFace(next, font.lfFaceName);
+        }
+    }
     return CreateFontIndirectW(&font);
 }
 
@@ -134,12 +178,15 @@ void SkinSurface::PaintAll()
     }
 }
 
-void SkinSurface::PaintText(int x, int y, const wchar_t* text, TextRole role)
+void SkinSurface::PaintText(int x, int y, const wchar_t* text, TextRole role, HFONT font)
 {
     if (!context.currentDc)
         return;
     SetTextColor(context.currentDc, TextColour(role));
+    const HGDIOBJ previous = font ? SelectObject(context.currentDc, font) : nullptr;
     TextOutW(context.currentDc, x, y, text, lstrlenW(text));
+    if (previous)
+        SelectObject(context.currentDc, previous);
 }
 
 void SkinSurface::FinishPaint()

@@ -40,8 +40,12 @@ public:
     // Binds the window: fonts and hand cursor (once per process), status
     // rectangle (empty when statusRect is null), back buffer, background.
     void Attach(HWND window, uint32_t backgroundId, uint32_t cursorId, const RECT* statusRect);
-    // A font of the face (at most 31 characters are used), cell height and underline flag.
-    static HFONT MakeFont(const wchar_t* face, int height, int underline);
+    // A font of the face, cell height, underline flag and character set.
+    // `faces` may name several faces separated by ';': the first one the
+    // system has for that character set is taken, and where it has none the
+    // first, which the system then replaces by its own choice for the
+    // character set. At most 31 characters of a face are used.
+    static HFONT MakeFont(const wchar_t* faces, int height, int underline, BYTE charset = ANSI_CHARSET);
     // Makes the back buffer and its memory DC at the window's size.
     void CreateBackBuffer(HWND window);
     // Frees the background, the back buffer and every registered control.
@@ -52,9 +56,9 @@ public:
     HDC StartPaint();
     // The background over the paint rectangle, then every visible control.
     void PaintAll();
-    // The window owner's own text, in NormalFont and the role's colour;
-    // nothing outside a paint cycle.
-    void PaintText(int x, int y, const wchar_t* text, TextRole role);
+    // The window owner's own text, in NormalFont (or the given font) and the
+    // role's colour; nothing outside a paint cycle.
+    void PaintText(int x, int y, const wchar_t* text, TextRole role, HFONT font = nullptr);
     void FinishPaint();
     // Offers a mouse message to the enabled controls in order until one
     // consumes it; 1 when one did.
@@ -71,7 +75,12 @@ private:
     HDC interruptedDc = nullptr;
 };
 
+// What the skin's fonts are made in: faces as MakeFont takes them, and a
+// character set. Set before the first Attach; null faces: "MS Sans Serif".
+extern const wchar_t* SkinFontFaces;
+extern BYTE SkinFontCharset;
+
 // Process-wide, made by the first Attach and never freed.
-extern HFONT NormalFont;          // 13-pixel "MS Sans Serif"; the completion screen replaces it
+extern HFONT NormalFont;          // 13 pixels high; the completion screen replaces it
 extern HFONT UnderlineFont;       // the same, underlined; the hyperlink draws with it
 extern HCURSOR HandCursor;        // shown over the hyperlink

@@ -161,9 +161,9 @@ void InstallLog::Line(const wchar_t* a, const wchar_t* b, const wchar_t* c, cons
 void InstallLog::Failure(const wchar_t* text, unsigned long systemError)
 {
     wchar_t reason[512];
-    SystemReason(systemError, reason, sizeof reason / sizeof reason[0]);
+    SystemReason(systemError, reason, sizeof reason / sizeof reason[0], true);
     wchar_t code[40];
-    wsprintfW(code, ProgramText(IDS_LOG_SYSTEM_ERROR), systemError);
+    wsprintfW(code, LogText(IDS_LOG_SYSTEM_ERROR), systemError);
     Line(LogFailurePrefix, text, L" ", reason, code);
 }
 
@@ -173,14 +173,14 @@ void InstallLog::ItemDone(void* context, const wchar_t* item, const wchar_t* whe
     InstallLog* log = static_cast<InstallLog*>(context);
     if (systemError == ERROR_SUCCESS) {
         wchar_t text[LineSize];
-        TextBuilder(text, LineSize - 2).Compose(ProgramText(isPreset ? IDS_LOG_STORED : IDS_LOG_WRITTEN), item, where);
+        TextBuilder(text, LineSize - 2).Compose(LogText(isPreset ? IDS_LOG_STORED : IDS_LOG_WRITTEN), item, where);
         log->Line(text);
         return;
     }
     wchar_t text[LineSize];
     TextBuilder(text, LineSize - 2)
-        .Compose(ProgramText(isPreset ? IDS_LOG_PRESET_FAILED : IDS_LOG_FILE_FAILED), item,
-                 where && *where ? where : ProgramText(IDS_LOG_ITS_PLACE));
+        .Compose(LogText(isPreset ? IDS_LOG_PRESET_FAILED : IDS_LOG_FILE_FAILED), item,
+                 where && *where ? where : LogText(IDS_LOG_ITS_PLACE));
     log->Failure(text, systemError);
 }
 

@@ -15,7 +15,7 @@ namespace {
 void LogFailureLine(InstallLog* log, UINT id, const wchar_t* insert = nullptr)
 {
     wchar_t text[kFolderTextSize + 160];
-    (TextBuilder(text, sizeof text / sizeof text[0]) << LogFailurePrefix).Compose(ProgramText(id), insert);
+    (TextBuilder(text, sizeof text / sizeof text[0]) << LogFailurePrefix).Compose(LogText(id), insert);
     log->Line(text);
 }
 
@@ -42,13 +42,13 @@ int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInsta
     }
     wchar_t chosen[kFolderTextSize + 64];
     TextBuilder(chosen, sizeof chosen / sizeof chosen[0])
-        .Compose(ProgramText(commandLine.folder[0] ? IDS_LOG_CHOSEN_GIVEN : IDS_LOG_CHOSEN_FOUND), folder);
+        .Compose(LogText(commandLine.folder[0] ? IDS_LOG_CHOSEN_GIVEN : IDS_LOG_CHOSEN_FOUND), folder);
     log->Line(chosen);
 
     const DWORD folderError = EnterOrCreateFolder(folder);
     if (folderError != ERROR_SUCCESS) {
         wchar_t text[kFolderTextSize + 64];
-        TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_LOG_FOLDER_FAILED), folder);
+        TextBuilder(text, sizeof text / sizeof text[0]).Compose(LogText(IDS_LOG_FOLDER_FAILED), folder);
         log->Failure(text, folderError);
         return exit_codes::NoTargetFolder;
     }
@@ -70,7 +70,7 @@ int ExitCodeForOutcome(const InstallOutcome& outcome)
     return exit_codes::Installed;
 }
 
-const wchar_t* ExitCodeMeaning(int exitCode)
+const wchar_t* ExitCodeMeaning(int exitCode, const wchar_t* (*text)(UINT))
 {
     UINT id = IDS_EXIT_UNKNOWN;
     switch (exitCode) {
@@ -93,7 +93,7 @@ const wchar_t* ExitCodeMeaning(int exitCode)
         id = IDS_EXIT_BAD_COMMAND_LINE;
         break;
     }
-    return ProgramText(id);
+    return text(id);
 }
 
 bool ChooseUnattendedFolder(const wchar_t* givenFolder, wchar_t* out)
@@ -131,7 +131,7 @@ void LogFoundFolders(InstallLog* log)
         if (!CandidateListText(entry, pathBuffer))
             continue;
         wchar_t found[kFolderTextSize + 8];
-        TextBuilder(found, sizeof found / sizeof found[0]).Compose(ProgramText(IDS_LOG_FOUND), pathBuffer);
+        TextBuilder(found, sizeof found / sizeof found[0]).Compose(LogText(IDS_LOG_FOUND), pathBuffer);
         log->Line(found);
     }
 }
@@ -233,13 +233,13 @@ int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool an
     SYSTEMTIME now;
     GetLocalTime(&now);
     wchar_t text[96];
-    wsprintfW(text, ProgramText(IDS_LOG_START), now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+    wsprintfW(text, LogText(IDS_LOG_START), now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
               now.wSecond);
     log.Line(text, GetCommandLineW());
 
     const int exitCode =
         logRefused ? exit_codes::BadCommandLine : RunInstall(module, commandLine, anotherInstallerRunning, folder, &log);
-    wsprintfW(text, ProgramText(IDS_LOG_EXIT), exitCode);
-    log.Line(text, ExitCodeMeaning(exitCode));
+    wsprintfW(text, LogText(IDS_LOG_EXIT), exitCode);
+    log.Line(text, ExitCodeMeaning(exitCode, LogText));
     return exitCode;
 }

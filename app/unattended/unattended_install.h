@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "app/command_line.h"
+#include "app/program_texts.h"
 #include "app/unattended/install_log.h"
 #include "payload/payload.h"
 
@@ -12,8 +13,9 @@
 // wins over a preset that could not be stored.
 int ExitCodeForOutcome(const InstallOutcome& outcome);
 
-// Short meaning of an exit code, for the log's last line.
-const wchar_t* ExitCodeMeaning(int exitCode);
+// Short meaning of an exit code, for the log's last line (text: LogText) and
+// for messages (ProgramText).
+const wchar_t* ExitCodeMeaning(int exitCode, const wchar_t* (*text)(UINT) = ProgramText);
 
 // Writes into out (kFolderTextSize characters) the folder to install into:
 // the /D= folder as given, with a backslash added when it has none; or,

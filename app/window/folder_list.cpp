@@ -2,7 +2,7 @@
 
 #include "discovery/folder_lists.h"
 
-int FillFolderList(HWND list, wchar_t* pathBuffer)
+int FillFolderList(HWND list, wchar_t* pathBuffer, const wchar_t* browseEntry)
 {
     int added = 0;
     for (const CandidateFolder& entry : CandidateList) {
@@ -13,7 +13,7 @@ int FillFolderList(HWND list, wchar_t* pathBuffer)
         if (SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pathBuffer)) >= 0)
             ++added;
     }
-    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(BrowseEntryText));
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(browseEntry));
     return added;
 }
 

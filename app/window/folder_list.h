@@ -10,15 +10,12 @@
 // The same limit as every folder text of discovery.
 constexpr int FolderTextSize = kFolderTextSize;
 
-// The last entry of the list; selecting it opens the folder browser.
-constexpr wchar_t BrowseEntryText[] = L"******** BROWSE ********";
-
 // Adds the CandidateList's folders in table order (up to the first free entry,
 // at most 20), each with the maker's folder appended where its entry asks for
 // it and built in pathBuffer (FolderTextSize characters), then the browse
-// entry. A folder whose text would not fit is left out. Returns the number of
-// folders added.
-int FillFolderList(HWND list, wchar_t* pathBuffer);
+// entry, the list's last, whose selection opens the folder browser. A folder
+// whose text would not fit is left out. Returns the number of folders added.
+int FillFolderList(HWND list, wchar_t* pathBuffer, const wchar_t* browseEntry);
 
 // Lists a folder chosen in the browser at index candidateCount, directly above
 // the browse entry, replacing the one browsed before (when *browsedEntryPresent

@@ -39,6 +39,10 @@ constexpr UINT HandCursorId = 120;
 
 InstallerLayout Layout;
 BROWSEINFOW BrowseRequest;
+// The program's own texts on the window (the prompt without editors, the
+// buttons' help) when their language's font is not the skin's, which draws
+// the maker's texts; null when it is the same. Made once, like the skin's.
+HFONT ProgramFont;
 
 SkinButton* Button(int slot) { return static_cast<SkinButton*>(ControlTable[slot]); }
 
@@ -71,6 +75,9 @@ bool CreateControls()
                                                              ProgramText(IDS_HELP_FINISH), nullptr, nullptr);
     if (!ControlTable[ExitSlot] || !ControlTable[BeginSlot] || !ControlTable[FinishSlot])
         return false;
+    ControlTable[ExitSlot]->statusFont = ProgramFont;
+    ControlTable[BeginSlot]->statusFont = ProgramFont;
+    ControlTable[FinishSlot]->statusFont = ProgramFont;
     ControlTable[FinishSlot]->Show(0);
 
     ControlTable[WebLinkSlot] = new (std::nothrow) SkinLink(skin, At(WebLinkPosition), Profile.webAddress,
@@ -110,6 +117,25 @@ void UseMakersTextColours()
         SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
 }
 
+// The program's texts get a font of their own where their language is drawn
+// in other faces or another script than the maker's texts.
+void MakeProgramFonts(HWND window)
+{
+    const TextFont& program = Language.programFont;
+    const TextFont& maker = Language.makerFont;
+    if (!ProgramFont && (program.charset != maker.charset || !program.faces || !maker.faces ||
+                         lstrcmpW(program.faces, maker.faces) != 0))
+        ProgramFont = SkinSurface::MakeFont(program.faces ? program.faces : L"MS Sans Serif", 13, 0, program.charset);
+    // The folder list shows the browse entry in the program's language: it
+    // gets the template's font size in the program's faces.
+    LOGFONTW templateFont;
+    const HGDIOBJ dialogFont = reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0));
+    if (program.faces && dialogFont && GetObjectW(dialogFont, sizeof templateFont, &templateFont) == sizeof templateFont) {
+        if (const HFONT listFont = SkinSurface::MakeFont(program.faces, templateFont.lfHeight, 0, program.charset))
+            SendDlgItemMessageW(window, FolderListId, WM_SETFONT, reinterpret_cast<WPARAM>(listFont), FALSE);
+    }
+}
+
 // The list holds nothing but the browse entry: no editor was found and no
 // folder has been browsed to yet.
 bool OnlyTheBrowseEntry() { return candidateCount + browsedEntryPresent == 0; }
@@ -127,6 +153,7 @@ bool InitDialog(HWND window)
 
     bool ok = InstallerSkin.background != nullptr;
     if (ok) {
+        MakeProgramFonts(window);
         Layout = ComputeLayout(InstallerSkin.background->width, InstallerSkin.background->height);
         InstallerSkin.statusRect = Layout.statusRect;
         ok = CreateControls();
@@ -142,7 +169,7 @@ bool InitDialog(HWND window)
         DiscoverHostFolders(PathBuffer);
 
         HWND list = GetDlgItem(window, FolderListId);
-        candidateCount = FillFolderList(list, PathBuffer);
+        candidateCount = FillFolderList(list, PathBuffer, ProgramText(IDS_BROWSE_ENTRY));
         browsedEntryPresent = 0;
         // Selecting by program sends no CBN_SELCHANGE, so the browser does not
         // open even when the browse entry is the only one.
@@ -177,9 +204,11 @@ void PaintScreen()
     Surface->PaintAll();
     if (!installDone) {
         // Without any folder to offer, the prompt asks for one instead.
-        Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y,
-                           OnlyTheBrowseEntry() ? ProgramText(IDS_PROMPT_NO_EDITOR) : Profile.listPrompt,
-                           TextRole::Prompt);
+        if (OnlyTheBrowseEntry())
+            Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y, ProgramText(IDS_PROMPT_NO_EDITOR),
+                               TextRole::Prompt, ProgramFont);
+        else
+            Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y, Profile.listPrompt, TextRole::Prompt);
     } else {
         for (int line = 0; line < 3; ++line)
             Surface->PaintText(Profile.completionX, Profile.completionY + CompletionLineSpacing * line,
@@ -280,7 +309,7 @@ void ShowCompletionScreen(HWND window)
 
     if (NormalFont)
         DeleteObject(NormalFont);
-    NormalFont = SkinSurface::MakeFont(L"ms sans serif", 16, 0);
+    NormalFont = SkinSurface::MakeFont(SkinFontFaces ? SkinFontFaces : L"ms sans serif", 16, 0, SkinFontCharset);
     InvalidateRect(window, nullptr, TRUE);
 }
 

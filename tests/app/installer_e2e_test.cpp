@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_text_ids.h"
+#include "translations/program_text_ids.h"
 #include "installer_driver.h"
 
 namespace {

@@ -79,6 +79,10 @@ protected:
     wchar_t buffer_[FolderTextSize + 16];
 };
 
+// The browse entry as the caller gives it (in the run's language): the list
+// ends with exactly that text.
+const wchar_t BrowseEntryText[] = L"******** DURCHSUCHEN ********";
+
 TEST_F(FolderListTest, ListsCandidatesWithMakerFolderThenBrowseEntry)
 {
     SetCandidate(0, L"C:\\Editor\\Plug-Ins\\", 1);
@@ -90,7 +94,7 @@ TEST_F(FolderListTest, ListsCandidatesWithMakerFolderThenBrowseEntry)
     SetCandidate(4, L"G:\\" + std::wstring(395, L'c') + L"\\", 0);
     SetCandidate(5, L"H:\\Last\\", 1);
 
-    int added = FillFolderList(list_, buffer_);
+    int added = FillFolderList(list_, buffer_, BrowseEntryText);
 
     EXPECT_EQ(5, added);
     std::vector<std::wstring> expected = {L"C:\\Editor\\Plug-Ins\\Tarnwick\\", L"D:\\Vizuzu\\Plugins\\",
@@ -105,13 +109,13 @@ TEST_F(FolderListTest, StopsAtTheFirstFreeEntryAndAtTwenty)
 {
     SetCandidate(0, L"C:\\A\\", 1);
     SetCandidate(2, L"C:\\C\\", 1); // after the free entry 1: not listed
-    EXPECT_EQ(1, FillFolderList(list_, buffer_));
+    EXPECT_EQ(1, FillFolderList(list_, buffer_, BrowseEntryText));
     EXPECT_EQ((std::vector<std::wstring>{L"C:\\A\\Tarnwick\\", BrowseEntryText}), Entries());
 
     SendMessageW(list_, CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < 20; ++i)
         SetCandidate(i, L"C:\\Folder" + std::to_wstring(i) + L"\\", 0);
-    EXPECT_EQ(20, FillFolderList(list_, buffer_));
+    EXPECT_EQ(20, FillFolderList(list_, buffer_, BrowseEntryText));
     std::vector<std::wstring> entries = Entries();
     ASSERT_EQ(21u, entries.size());
     EXPECT_EQ(L"C:\\Folder19\\", entries[19]);
@@ -120,7 +124,7 @@ TEST_F(FolderListTest, StopsAtTheFirstFreeEntryAndAtTwenty)
 
 TEST_F(FolderListTest, NoCandidatesGivesOnlyTheBrowseEntry)
 {
-    EXPECT_EQ(0, FillFolderList(list_, buffer_));
+    EXPECT_EQ(0, FillFolderList(list_, buffer_, BrowseEntryText));
     EXPECT_EQ(std::vector<std::wstring>{BrowseEntryText}, Entries());
 }
 
@@ -128,7 +132,7 @@ TEST_F(FolderListTest, BrowsedFolderStandsAboveBrowseEntryAndReplacesTheEarlierO
 {
     SetCandidate(0, L"C:\\A\\", 1);
     SetCandidate(1, L"C:\\B\\", 1);
-    int candidates = FillFolderList(list_, buffer_);
+    int candidates = FillFolderList(list_, buffer_, BrowseEntryText);
     int browsed = 0;
 
     ASSERT_TRUE(PlaceBrowsedFolder(list_, candidates, &browsed, L"D:\\First\\"));

@@ -760,7 +760,7 @@ TEST_F(PackerTest, PackedInstallerCarriesTextsVersionFilesAndNoTimeStamps)
         ASSERT_NE(nullptr, packed.get());
         MakerProfile profile;
         memset(&profile, 0xCC, sizeof profile);
-        LoadMakerProfile(packed.get(), &profile);
+        LoadMakerProfile(packed.get(), LANG_NEUTRAL, &profile);
         const std::map<ProfileText, const wchar_t*> expected = {
             {ProfileText::WindowTitle, L"Corvane Studio : Setup"},
             {ProfileText::WebAddress, L"corvane.example"},
@@ -860,7 +860,7 @@ TEST_F(PackerTest, RepackingReplacesTheCarriedFilesAndTexts)
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::wstring>{L"CORVANE_README.TXT", L"HAZE_TWO.8BF"}), names);
     MakerProfile profile;
-    LoadMakerProfile(packed.get(), &profile);
+    LoadMakerProfile(packed.get(), LANG_NEUTRAL, &profile);
     EXPECT_STREQ(L"Second", profile.windowTitle);
 }
 
@@ -1029,7 +1029,7 @@ TEST_F(PackerTest, TextsThatExactlyFillTheirBuffersPackAndReadBack)
         Module packed(output);
         MakerProfile profile;
         memset(&profile, 0xCC, sizeof profile);
-        LoadMakerProfile(packed.get(), &profile);
+        LoadMakerProfile(packed.get(), LANG_NEUTRAL, &profile);
         EXPECT_EQ(tarn_test::Widen(c.text), ProfileTextOf(&profile, c.which));
     }
 }
@@ -1075,7 +1075,7 @@ TEST_F(PackerTest, TheProfilesLookReachesTheInstaller)
         Module packed(output);
         MakerProfile profile;
         memset(&profile, 0xCC, sizeof profile);
-        LoadMakerProfile(packed.get(), &profile);
+        LoadMakerProfile(packed.get(), LANG_NEUTRAL, &profile);
         for (int i = 0; i < kProfileColourCount; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(c.colours[i], profile.colours[i]);
@@ -1239,7 +1239,7 @@ TEST(DefaultMaker, ShippedInstallerIsThePackersOutputWithTodaysTexts)
 
     Module module(made);
     MakerProfile profile;
-    LoadMakerProfile(module.get(), &profile);
+    LoadMakerProfile(module.get(), LANG_NEUTRAL, &profile);
     for (int i = 0; i < kProfileTextCount; ++i) {
         SCOPED_TRACE(i);
         const std::string builtIn = kProfileTextSlots[i].builtIn;

@@ -77,7 +77,7 @@ TEST(MakerProfile, WithoutStringTableOrLookShowsTodaysTextsAndLook)
     ASSERT_NE(nullptr, look);
     ASSERT_EQ(static_cast<DWORD>(kProfileLookSize - 1), SizeofResource(nullptr, look));
     MakerProfile profile = Canaried();
-    LoadMakerProfile(GetModuleHandleW(nullptr), &profile);
+    LoadMakerProfile(GetModuleHandleW(nullptr), LANG_NEUTRAL, &profile);
     for (int i = 0; i < kProfileTextCount; ++i) {
         SCOPED_TRACE(i);
         EXPECT_STREQ(kTodaysTexts[i], ProfileTextOf(&profile, static_cast<ProfileText>(i)));
@@ -108,7 +108,7 @@ TEST(MakerProfile, ReadsTheStringTableAndKeepsBuiltInTextsForMissingIds)
     ResourceModule strings(tarn_test::SiblingProgram("profile_strings.dll"));
     ASSERT_NE(nullptr, strings.get());
     MakerProfile profile = Canaried();
-    LoadMakerProfile(strings.get(), &profile);
+    LoadMakerProfile(strings.get(), LANG_NEUTRAL, &profile);
     const wchar_t* expected[kProfileTextCount] = {
         L"Corvane Studio : Setup",
         L"www.a-web-address-of-exactly-fifty-nine-characterss.example",

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "app/window/layout.h"
+#include "skin/skin_surface.h"
 #include "tools/packer/contrast.h"
 
 namespace {
@@ -37,15 +38,15 @@ const wchar_t* const kColourUses[kProfileColourCount] = {
 constexpr int NormalFontHeight = 13;
 constexpr int CompletionFontHeight = 16;
 
+// A DC with the installer's font for a language selected, made as the
+// installer makes it.
 class MeasuringDc {
 public:
-    MeasuringDc(int height, bool underline) : dc_(CreateCompatibleDC(nullptr))
+    MeasuringDc(const TextFont& font, int height, bool underline)
+        : dc_(CreateCompatibleDC(nullptr)),
+          font_(SkinSurface::MakeFont(font.faces ? font.faces : kEnglishFont.faces, height, underline ? 1 : 0,
+                                      font.charset))
     {
-        LOGFONTW font = {};
-        font.lfHeight = height;
-        font.lfUnderline = underline;
-        lstrcpyW(font.lfFaceName, L"MS Sans Serif");
-        font_ = CreateFontIndirectW(&font);
         if (dc_ && font_)
             previous_ = SelectObject(dc_, font_);
     }
@@ -64,9 +65,19 @@ public:
 
 private:
     HDC dc_;
-    HFONT font_ = nullptr;
+    HFONT font_;
     HGDIOBJ previous_ = nullptr;
 };
+
+bool SameFont(const TextFont& a, const TextFont& b)
+{
+    return a.charset == b.charset && a.faces && b.faces && lstrcmpW(a.faces, b.faces) == 0;
+}
+
+TextFont MakerFontOf(const WindowLook& window, const std::wstring& tag)
+{
+    return window.makerFont ? window.makerFont(tag) : kEnglishFont;
+}
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
@@ -111,14 +122,20 @@ uint32_t FirstControlCharacter(const std::wstring& text)
     return 0;
 }
 
+const IniValue* FindIn(const IniFile& ini, const std::wstring& section, const std::wstring& key)
+{
+    auto found = ini.find(section);
+    if (found == ini.end())
+        return nullptr;
+    auto value = found->second.find(key);
+    return value == found->second.end() ? nullptr : &value->second;
+}
+
+// "section.key"; the section's name holds no dot.
 const IniValue* Find(const IniFile& ini, const std::wstring& key)
 {
     const size_t dot = key.find(L'.');
-    auto section = ini.find(key.substr(0, dot));
-    if (section == ini.end())
-        return nullptr;
-    auto value = section->second.find(key.substr(dot + 1));
-    return value == section->second.end() ? nullptr : &value->second;
+    return FindIn(ini, key.substr(0, dot), key.substr(dot + 1));
 }
 
 // "[section] key" as the profile reads.
@@ -254,11 +271,14 @@ bool Overlap(const RECT& a, const RECT& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-SIZE Measured(const std::wstring& text, int height, bool underline = false)
+SIZE Measured(const std::wstring& text, int height, bool underline = false, const TextFont& font = kEnglishFont)
 {
     std::vector<uint32_t> missing;
-    return MeasureTextBox(text, height, underline, &missing);
+    return MeasureTextBox(text, font, height, underline, &missing);
 }
+
+// The part of a text key after "installer.".
+std::wstring KeyOfText(int i) { return std::wstring(kKeys[i]).substr(10); }
 
 } // namespace
 
@@ -269,6 +289,13 @@ std::vector<std::wstring> ProfileKeys()
 {
     std::vector<std::wstring> keys(std::begin(kKeys), std::end(kKeys));
     keys.insert(keys.end(), std::begin(kCompletionPlaceKeys), std::end(kCompletionPlaceKeys));
+    keys.push_back(L"installer.language");
+    // A language section takes the same keys; those that must be the same
+    // in every language are refused there with their own reason.
+    for (int i = 0; i < kProfileTextCount; ++i)
+        keys.push_back(L"installer.*." + KeyOfText(i));
+    for (const wchar_t* place : kCompletionPlaceKeys)
+        keys.push_back(L"installer.*." + std::wstring(place).substr(10));
     keys.insert(keys.end(), std::begin(kVersionKeys), std::end(kVersionKeys));
     keys.insert(keys.end(), std::begin(kColourKeys), std::end(kColourKeys));
     return keys;
@@ -304,12 +331,20 @@ TextPlace PlaceOf(ProfileText which, int W, int completionX)
     }
 }
 
-SIZE MeasureTextBox(const std::wstring& text, int fontHeight, bool underline, std::vector<uint32_t>* missing)
+SIZE MeasureTextBox(const std::wstring& text, const TextFont& font, int fontHeight, bool underline,
+                    std::vector<uint32_t>* missing, std::wstring* face)
 {
-    MeasuringDc measuring(fontHeight, underline);
+    MeasuringDc measuring(font, fontHeight, underline);
     HDC dc = measuring.get();
     if (!dc)
-        Fail(L"MS Sans Serif", L"the installer's font cannot be made on this system to measure texts");
+        Fail(font.faces ? font.faces : L"", L"the installer's font cannot be made on this system to measure texts");
+    if (face) {
+        // The face the installer asks for (the system may draw it with a
+        // substitute of another name).
+        LOGFONTW made = {};
+        GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof made, &made);
+        *face = made.lfFaceName;
+    }
     missing->clear();
     if (!text.empty()) {
         std::vector<WORD> glyphs(text.size(), 0);
@@ -337,7 +372,7 @@ SIZE MeasureTextBox(const std::wstring& text, int fontHeight, bool underline, st
 int MeasureText(const std::wstring& text, int fontHeight, bool underline, std::wstring* missing)
 {
     std::vector<uint32_t> lacking;
-    const SIZE size = MeasureTextBox(text, fontHeight, underline, &lacking);
+    const SIZE size = MeasureTextBox(text, kEnglishFont, fontHeight, underline, &lacking);
     missing->clear();
     for (uint32_t c : lacking)
         *missing += Utf16(c);
@@ -346,15 +381,11 @@ int MeasureText(const std::wstring& text, int fontHeight, bool underline, std::w
 
 namespace {
 
-// One text's own checks. Returns whether it passed them all.
-bool CheckText(ProfileText which, const std::wstring& text, const std::wstring& where, const WindowLook& window,
-               int completionX, bool* fits, Problems* problems)
+// One text's own checks, whatever font draws it.
+void CheckOwnText(ProfileText which, const std::wstring& text, const std::wstring& where, const std::wstring& name,
+                  Problems* problems)
 {
-    *fits = true;
     const int i = static_cast<int>(which);
-    const std::wstring key = kKeys[i];
-    const std::wstring name = KeyName(key);
-    const size_t before = problems->size();
     if (const uint32_t c = FirstControlCharacter(text))
         problems->Add(where, name + L" holds the control character " + CharacterName(c) +
                                  L", which the installer cannot show; leave it out");
@@ -369,32 +400,55 @@ bool CheckText(ProfileText which, const std::wstring& text, const std::wstring& 
         CheckFolderName(text, where, problems);
     if (which == ProfileText::HelpPage)
         CheckWebPage(text, where, problems);
+}
+
+// Whether a text drawn on the window fits its place there and its font has
+// every character of it, in the font the installer draws it with. `shownFor`
+// names the language section whose font that is, for a text of another
+// section ("" for the text's own).
+void CheckTextFits(ProfileText which, const std::wstring& text, const std::wstring& where, const std::wstring& name,
+                   const WindowLook& window, const TextFont& font, const std::wstring& shownFor, int completionX,
+                   bool* fits, Problems* problems)
+{
+    *fits = true;
     const TextPlace place = PlaceOf(which, window.background ? window.background->width : 0, completionX);
+    const std::wstring shown = shownFor.empty() ? L"" : L" (shown for " + shownFor + L")";
     // Drawn in more than one font, a text must fit in the widest.
     int widest = -1;
     for (int height : place.fontHeights) {
         if (!height)
             continue;
         std::vector<uint32_t> missing;
-        const SIZE size = MeasureTextBox(text, height, place.underline, &missing);
-        // Control characters have their own problem above.
+        std::wstring face;
+        const SIZE size = MeasureTextBox(text, font, height, place.underline, &missing, &face);
+        // Control characters have their own problem.
         missing.erase(std::remove_if(missing.begin(), missing.end(), IsControl), missing.end());
         if (!missing.empty() && widest < 0) {
             std::wstring names;
             for (uint32_t c : missing)
                 names += (names.empty() ? L"" : L", ") + CharacterName(c);
-            problems->Add(where, name + L": the installer's font (MS Sans Serif) has no character " + names +
-                                     L"; leave " + (missing.size() > 1 ? L"them" : L"it") +
-                                     L" out or use characters of the Western European (Windows-1252) set");
+            const bool english = SameFont(font, kEnglishFont);
+            problems->Add(where, name + shown + L": the installer's font (" + face + L") has no character " + names +
+                                     L"; leave " + (missing.size() > 1 ? L"them" : L"it") + L" out" +
+                                     (english ? L" or use characters of the Western European (Windows-1252) set" : L""));
         }
         widest = std::max(widest, static_cast<int>(size.cx));
     }
     *fits = !window.background || widest <= place.width;
     if (!*fits)
-        problems->Add(where, name + L" " + Quoted(text) + L" is " + std::to_wstring(widest) +
+        problems->Add(where, name + shown + L" " + Quoted(text) + L" is " + std::to_wstring(widest) +
                                  L" pixels wide; its place on the window is " + std::to_wstring(place.width) +
                                  L" pixels: shorten it" +
                                  (which >= ProfileText::Completion1 ? L" or move the lines (completion_x)" : L""));
+}
+
+// One text's own checks and its fit. Returns whether it passed them all.
+bool CheckText(ProfileText which, const std::wstring& text, const std::wstring& where, const std::wstring& name,
+               const WindowLook& window, const TextFont& font, int completionX, bool* fits, Problems* problems)
+{
+    const size_t before = problems->size();
+    CheckOwnText(which, text, where, name, problems);
+    CheckTextFits(which, text, where, name, window, font, L"", completionX, fits, problems);
     return problems->size() == before;
 }
 
@@ -441,7 +495,48 @@ std::wstring WhereLookValue(const IniFile& ini, const std::wstring& item, const 
     return item;
 }
 
-// Whether the completion lines fit their place.
+// The maker's texts as the installer shows them to the customers of one
+// language: the default section's, or a language section's where it gives
+// them, all in that language's font.
+struct LanguageView {
+    std::wstring section; // "[installer]" or "[installer.de]", in problems
+    TextFont font;
+    std::array<const std::wstring*, kProfileTextCount> text; // null: not given
+    std::array<bool, kProfileTextCount> fits;
+};
+
+std::vector<LanguageView> ViewsOf(const MakerTexts& texts, const WindowLook& window)
+{
+    std::vector<LanguageView> views;
+    LanguageView base;
+    base.section = L"[installer]";
+    base.font = MakerFontOf(window, texts.defaultLanguage);
+    for (int i = 0; i < kProfileTextCount; ++i) {
+        base.text[i] = texts.given[i] ? &texts.text[i] : nullptr;
+        base.fits[i] = texts.fits[i];
+    }
+    views.push_back(base);
+    for (const LanguageSection& section : texts.sections) {
+        LanguageView view = base;
+        view.section = L"[installer." + section.tag + L"]";
+        view.font = MakerFontOf(window, section.tag);
+        for (int i = 0; i < kProfileTextCount; ++i) {
+            if (!section.text[i].empty())
+                view.text[i] = &section.text[i];
+            view.fits[i] = section.fits[i];
+        }
+        views.push_back(view);
+    }
+    return views;
+}
+
+// " for [installer.de]" where the view is a language section's.
+std::wstring ForSection(const LanguageView& view)
+{
+    return view.section == L"[installer]" ? L"" : L" for " + view.section;
+}
+
+// Whether the completion lines fit their place, in every language.
 bool CheckCompletionPlace(const MakerTexts& texts, const IniFile& ini, const std::wstring& item,
                           const WindowLook& window, Problems* problems)
 {
@@ -449,30 +544,36 @@ bool CheckCompletionPlace(const MakerTexts& texts, const IniFile& ini, const std
     const MakerLook& look = texts.look;
     const int W = window.background->width, H = window.background->height;
     const InstallerLayout layout = ComputeLayout(W, H);
-    RECT lines = {look.completionX, look.completionY, look.completionX, look.completionY};
-    for (int line = 0; line < 3; ++line) {
-        const int i = static_cast<int>(ProfileText::Completion1) + line;
-        const SIZE size = Measured(texts.text[i], CompletionFontHeight);
-        lines = Union(lines, BoxAt(look.completionX, look.completionY + CompletionLineSpacing * line, size));
-    }
     std::wstring note;
     const std::wstring where = WhereLookValue(ini, item, L"installer.completion_y", &note);
-    const int bottomRow = layout.beginButton.y;
-    if (lines.bottom > bottomRow)
-        problems->Add(where, L"[installer] completion_y " + std::to_wstring(look.completionY) + note +
-                                 L": the completion lines end at y = " + std::to_wstring(lines.bottom) +
-                                 L", below the top of the window's bottom row at y = " + std::to_wstring(bottomRow) +
-                                 L"; move them up to at most y = " +
-                                 std::to_wstring(look.completionY - (lines.bottom - bottomRow)));
-    if (texts.given[static_cast<int>(ProfileText::WebAddress)]) {
-        const RECT link = BoxAt(WebLinkPosition.x, WebLinkPosition.y,
-                                Measured(texts.text[static_cast<int>(ProfileText::WebAddress)], NormalFontHeight, true));
-        if (Overlap(lines, link))
-            problems->Add(look.completionPlaceGiven ? where : item,
-                          L"the completion lines at (" + std::to_wstring(look.completionX) + L", " +
-                              std::to_wstring(look.completionY) + L")" + note + L" cover " + BoxText(lines) +
-                              L", which crosses the web link at " + BoxText(link) +
-                              L"; place them elsewhere (completion_x, completion_y)");
+    for (const LanguageView& view : ViewsOf(texts, window)) {
+        RECT lines = {look.completionX, look.completionY, look.completionX, look.completionY};
+        for (int line = 0; line < 3; ++line) {
+            const int i = static_cast<int>(ProfileText::Completion1) + line;
+            const SIZE size = Measured(view.text[i] ? *view.text[i] : std::wstring(), CompletionFontHeight, false,
+                                       view.font);
+            lines = Union(lines, BoxAt(look.completionX, look.completionY + CompletionLineSpacing * line, size));
+        }
+        const int bottomRow = layout.beginButton.y;
+        if (lines.bottom > bottomRow)
+            problems->Add(where, L"[installer] completion_y " + std::to_wstring(look.completionY) + note +
+                                     L": the completion lines" + ForSection(view) + L" end at y = " +
+                                     std::to_wstring(lines.bottom) + L", below the top of the window's bottom row at y = " +
+                                     std::to_wstring(bottomRow) + L"; move them up to at most y = " +
+                                     std::to_wstring(look.completionY - (lines.bottom - bottomRow)));
+        const int address = static_cast<int>(ProfileText::WebAddress);
+        if (view.text[address]) {
+            const RECT link = BoxAt(WebLinkPosition.x, WebLinkPosition.y,
+                                    Measured(*view.text[address], NormalFontHeight, true, view.font));
+            if (Overlap(lines, link))
+                problems->Add(look.completionPlaceGiven ? where : item,
+                              L"the completion lines" + ForSection(view) + L" at (" + std::to_wstring(look.completionX) +
+                                  L", " + std::to_wstring(look.completionY) + L")" + note + L" cover " + BoxText(lines) +
+                                  L", which crosses the web link at " + BoxText(link) +
+                                  L"; place them elsewhere (completion_x, completion_y)");
+        }
+        if (problems->size() != before)
+            break;
     }
     return problems->size() == before;
 }
@@ -485,47 +586,71 @@ void CheckContrast(const MakerTexts& texts, const IniFile& ini, const std::wstri
     const Picture& background = *window.background;
     const int H = background.height;
     const InstallerLayout layout = ComputeLayout(background.width, H);
-    auto text = [&](ProfileText which) -> const std::wstring* {
-        const int i = static_cast<int>(which);
-        return texts.given[i] && texts.fits[i] ? &texts.text[i] : nullptr;
-    };
-    // The boxes the texts of each colour cover.
+    // The boxes the texts of each colour cover, in every language.
     std::vector<RECT> boxes[kProfileColourCount];
-    if (const std::wstring* link = text(ProfileText::WebAddress)) {
-        const RECT box = BoxAt(WebLinkPosition.x, WebLinkPosition.y, Measured(*link, NormalFontHeight, true));
-        boxes[static_cast<int>(ProfileColour::Link)].push_back(box);
-        boxes[static_cast<int>(ProfileColour::VisitedLink)].push_back(box);
+    RECT promptBox = {layout.selectionText.x, layout.selectionText.y, layout.selectionText.x, layout.selectionText.y};
+    bool prompt = false;
+    for (const LanguageView& view : ViewsOf(texts, window)) {
+        auto text = [&](ProfileText which) -> const std::wstring* {
+            const int i = static_cast<int>(which);
+            return view.text[i] && view.fits[i] ? view.text[i] : nullptr;
+        };
+        if (const std::wstring* link = text(ProfileText::WebAddress)) {
+            const RECT box =
+                BoxAt(WebLinkPosition.x, WebLinkPosition.y, Measured(*link, NormalFontHeight, true, view.font));
+            boxes[static_cast<int>(ProfileColour::Link)].push_back(box);
+            boxes[static_cast<int>(ProfileColour::VisitedLink)].push_back(box);
+        }
+        if (const std::wstring* listPrompt = text(ProfileText::ListPrompt)) {
+            promptBox = Union(promptBox, BoxAt(layout.selectionText.x, layout.selectionText.y,
+                                               Measured(*listPrompt, NormalFontHeight, false, view.font)));
+            prompt = true;
+        }
+        if (const std::wstring* caption = text(ProfileText::ComponentCaption))
+            boxes[static_cast<int>(ProfileColour::ComponentCaption)].push_back(
+                BoxAt(ComponentSelectorPosition.left + ComponentCaptionDx, ComponentSelectorPosition.top,
+                      Measured(*caption, NormalFontHeight, false, view.font)));
+        for (int line = 0; line < 3 && completionPlaced; ++line)
+            if (const std::wstring* completion =
+                    text(static_cast<ProfileText>(static_cast<int>(ProfileText::Completion1) + line)))
+                boxes[static_cast<int>(ProfileColour::Completion)].push_back(
+                    BoxAt(texts.look.completionX, texts.look.completionY + CompletionLineSpacing * line,
+                          Measured(*completion, CompletionFontHeight, false, view.font)));
     }
-    if (const std::wstring* prompt = text(ProfileText::ListPrompt)) {
-        RECT box = BoxAt(layout.selectionText.x, layout.selectionText.y, Measured(*prompt, NormalFontHeight));
-        if (!window.noEditorPrompt.empty())
-            box = Union(box, BoxAt(layout.selectionText.x, layout.selectionText.y,
-                                   Measured(window.noEditorPrompt, NormalFontHeight)));
-        boxes[static_cast<int>(ProfileColour::Prompt)].push_back(box);
-    }
-    if (const std::wstring* caption = text(ProfileText::ComponentCaption))
-        boxes[static_cast<int>(ProfileColour::ComponentCaption)].push_back(
-            BoxAt(ComponentSelectorPosition.left + ComponentCaptionDx, ComponentSelectorPosition.top,
-                  Measured(*caption, NormalFontHeight)));
-    for (int line = 0; line < 3 && completionPlaced; ++line)
-        if (const std::wstring* completion = text(static_cast<ProfileText>(static_cast<int>(ProfileText::Completion1) + line)))
-            boxes[static_cast<int>(ProfileColour::Completion)].push_back(
-                BoxAt(texts.look.completionX, texts.look.completionY + CompletionLineSpacing * line,
-                      Measured(*completion, CompletionFontHeight)));
-    // The status line shows the link's and the component's help and the
-    // buttons' own texts, in the window's font and, on the completion
+    // The installer's own prompt stands where the maker's does, in the same
+    // colour; the status line shows the link's and the component's help and
+    // the buttons' own texts, in the window's font and, on the completion
     // screen, in the larger one: its box is as wide as the widest of them.
-    std::vector<std::wstring> statusTexts = window.statusTexts;
-    for (ProfileText which : {ProfileText::LinkHelp, ProfileText::ComponentHelp})
-        if (const std::wstring* help = text(which))
-            statusTexts.push_back(*help);
-    if (!statusTexts.empty()) {
-        RECT box = {layout.statusRect.left, layout.statusRect.top, layout.statusRect.left, layout.statusRect.top};
-        for (const std::wstring& status : statusTexts)
+    RECT statusBox = {layout.statusRect.left, layout.statusRect.top, layout.statusRect.left, layout.statusRect.top};
+    bool status = false;
+    for (const ProgramWindowTexts& program : window.program) {
+        if (!program.noEditorPrompt.empty() && prompt) {
+            promptBox = Union(promptBox, BoxAt(layout.selectionText.x, layout.selectionText.y,
+                                               Measured(program.noEditorPrompt, NormalFontHeight, false, program.font)));
+        }
+        for (const std::wstring& text : program.statusTexts) {
             for (int height : {NormalFontHeight, CompletionFontHeight})
-                box = Union(box, BoxAt(layout.statusRect.left, layout.statusRect.top, Measured(status, height)));
-        box.bottom = std::min(box.bottom, static_cast<LONG>(H));
-        boxes[static_cast<int>(ProfileColour::Status)].push_back(box);
+                statusBox = Union(statusBox, BoxAt(layout.statusRect.left, layout.statusRect.top,
+                                                   Measured(text, height, false, program.font)));
+            status = true;
+        }
+    }
+    for (const LanguageView& view : ViewsOf(texts, window)) {
+        for (ProfileText which : {ProfileText::LinkHelp, ProfileText::ComponentHelp}) {
+            const int i = static_cast<int>(which);
+            if (!view.text[i] || !view.fits[i])
+                continue;
+            for (int height : {NormalFontHeight, CompletionFontHeight})
+                statusBox = Union(statusBox, BoxAt(layout.statusRect.left, layout.statusRect.top,
+                                                   Measured(*view.text[i], height, false, view.font)));
+            status = true;
+        }
+    }
+    if (prompt)
+        boxes[static_cast<int>(ProfileColour::Prompt)].push_back(promptBox);
+    if (status) {
+        statusBox.bottom = std::min(statusBox.bottom, static_cast<LONG>(H));
+        boxes[static_cast<int>(ProfileColour::Status)].push_back(statusBox);
     }
 
     for (int i = 0; i < kProfileColourCount; ++i) {
@@ -557,12 +682,168 @@ void CheckContrast(const MakerTexts& texts, const IniFile& ini, const std::wstri
     }
 }
 
+// The keys a language section may not give: the maker's folder and the
+// component's key name folders, registry keys and the single-instance lock,
+// and the completion lines' place is one for every language.
+bool SameInEveryLanguage(const std::wstring& key)
+{
+    return key == L"maker_folder" || key == L"component_key" || key == L"completion_x" || key == L"completion_y";
+}
+
+// The language sections [installer.<tag>], each checked as the default
+// section is, in its own language's font; where a section leaves a text out,
+// the default section's text is checked in that font too.
+void ReadLanguageSections(const IniFile& ini, const std::wstring& item, const WindowLook& window, MakerTexts* texts,
+                          Problems* problems)
+{
+    const TextFont defaultFont = MakerFontOf(window, texts->defaultLanguage);
+    std::vector<std::pair<LANGID, std::wstring>> seen;
+    for (const auto& [name, keys] : ini) {
+        if (name.compare(0, 10, L"installer.") != 0 || keys.empty())
+            continue;
+        // Problems about the section as a whole name its first key's line.
+        int firstLine = keys.begin()->second.line;
+        for (const auto& entry : keys)
+            firstLine = std::min(firstLine, entry.second.line);
+        const std::wstring sectionWhere = item + L" line " + std::to_wstring(firstLine);
+        const std::wstring given = L"[" + name + L"]";
+        LanguageSection section;
+        section.tag = CanonicalLanguageTag(name.substr(10), &section.language);
+        if (section.tag.empty()) {
+            problems->Add(sectionWhere, L"the section " + given +
+                                            L" names no language Windows knows; name it as Windows names languages, "
+                                            L"e.g. [installer.de] or [installer.pt-BR]");
+            continue;
+        }
+        auto twin = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == section.language; });
+        if (twin != seen.end()) {
+            problems->Add(sectionWhere, L"the section " + given + L" is the same language as [installer." +
+                                            twin->second + L"]; give its texts in one of them");
+            continue;
+        }
+        seen.push_back({section.language, section.tag});
+        const TextFont font = MakerFontOf(window, section.tag);
+        const std::wstring display = L"[installer." + section.tag + L"]";
+        section.fits.fill(true);
+        std::array<bool, kProfileTextCount> own = {};
+        for (const auto& [key, value] : keys) {
+            const std::wstring where = LineOf(item, value);
+            if (SameInEveryLanguage(key)) {
+                problems->Add(where, display + L" " + key + L" is the same in every language: give it in [installer] only");
+                continue;
+            }
+            int i = 0;
+            while (i < kProfileTextCount && KeyOfText(i) != key)
+                ++i;
+            if (i == kProfileTextCount)
+                continue;
+            if (value.text.empty()) {
+                problems->Add(where, display + L" " + key +
+                                         L" is empty; write its text, or leave the key out to show the [installer] text");
+                continue;
+            }
+            own[i] = true;
+            section.text[i] = value.text;
+            bool fits = true;
+            CheckText(static_cast<ProfileText>(i), value.text, where, display + L" " + key, window, font,
+                      texts->look.completionX, &fits, problems);
+            section.fits[i] = fits;
+        }
+        // The default section's texts are shown in this language's font where
+        // the section leaves them out: each must fit there too (a text that
+        // did not fit in its own font has said so already).
+        for (int i = 0; i < kProfileTextCount; ++i) {
+            if (own[i] || !texts->given[i])
+                continue;
+            section.fits[i] = texts->fits[i];
+            if (!texts->fits[i] || SameFont(font, defaultFont) || !PlaceOf(static_cast<ProfileText>(i), 1).fontHeights[0])
+                continue;
+            bool fits = true;
+            const IniValue* value = Find(ini, kKeys[i]);
+            CheckTextFits(static_cast<ProfileText>(i), texts->text[i], value ? LineOf(item, *value) : item,
+                          KeyName(kKeys[i]), window, font, display, texts->look.completionX, &fits, problems);
+            section.fits[i] = fits;
+        }
+        texts->sections.push_back(section);
+    }
+}
+
+// The installer's own texts on the window fit it in every language.
+void CheckProgramTexts(const WindowLook& window, Problems* problems)
+{
+    const int W = window.background->width;
+    const InstallerLayout layout = ComputeLayout(W, window.background->height);
+    const int statusWidth = layout.statusRect.right - layout.statusRect.left;
+    for (const ProgramWindowTexts& program : window.program) {
+        const std::wstring language = program.tag == L"en" ? L"" : L" in " + program.tag;
+        if (!program.noEditorPrompt.empty()) {
+            const int width = Measured(program.noEditorPrompt, NormalFontHeight, false, program.font).cx;
+            if (width > W - layout.selectionText.x)
+                problems->Add(window.backgroundName, L"the installer's own prompt" + language + L" " +
+                                                         Quoted(program.noEditorPrompt) + L" is " +
+                                                         std::to_wstring(width) + L" pixels wide; a background " +
+                                                         std::to_wstring(W) + L" pixels wide leaves it " +
+                                                         std::to_wstring(W - layout.selectionText.x) +
+                                                         L": make the background wider");
+        }
+        for (const std::wstring& text : program.statusTexts) {
+            const int width = Measured(text, NormalFontHeight, false, program.font).cx;
+            if (width > statusWidth)
+                problems->Add(window.backgroundName, L"the installer's own status text" + language + L" " + Quoted(text) +
+                                                         L" is " + std::to_wstring(width) + L" pixels wide; a background " +
+                                                         std::to_wstring(W) + L" pixels wide leaves the status line " +
+                                                         std::to_wstring(statusWidth) + L": make the background wider");
+        }
+    }
+}
+
 } // namespace
+
+std::wstring CanonicalLanguageTag(const std::wstring& tag, LANGID* language)
+{
+    *language = 0;
+    if (tag.empty() || tag.size() >= LOCALE_NAME_MAX_LENGTH ||
+        tag.find_first_not_of(L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") != std::wstring::npos)
+        return std::wstring();
+    const LCID lcid = LocaleNameToLCID(tag.c_str(), 0);
+    wchar_t check[LOCALE_NAME_MAX_LENGTH];
+    if (lcid == 0 || !GetLocaleInfoEx(tag.c_str(), LOCALE_SNAME, check, LOCALE_NAME_MAX_LENGTH))
+        return std::wstring();
+    // Language in small letters, a four-letter script with a capital, a
+    // region in capitals: "zh-Hans", "pt-BR", "sr-Latn-RS".
+    std::wstring out;
+    size_t start = 0;
+    for (int part = 0; start <= tag.size(); ++part) {
+        size_t end = tag.find(L'-', start);
+        if (end == std::wstring::npos)
+            end = tag.size();
+        std::wstring piece = tag.substr(start, end - start);
+        for (size_t k = 0; k < piece.size(); ++k) {
+            const bool upper = part > 0 && (piece.size() == 2 || (piece.size() == 4 && k == 0));
+            piece[k] = upper ? static_cast<wchar_t>(towupper(piece[k])) : static_cast<wchar_t>(towlower(piece[k]));
+        }
+        out += (part ? L"-" : L"") + piece;
+        start = end + 1;
+    }
+    *language = LANGIDFROMLCID(lcid);
+    return out;
+}
 
 MakerTexts CheckMakerTexts(const IniFile& ini, const std::wstring& item, const WindowLook& window, Problems* problems)
 {
     MakerTexts texts;
     texts.look = ReadLook(ini, item, problems);
+    if (const IniValue* value = Find(ini, L"installer.language")) {
+        LANGID language = 0;
+        const std::wstring tag = CanonicalLanguageTag(value->text, &language);
+        if (tag.empty())
+            problems->Add(LineOf(item, *value), L"[installer] language " + Quoted(value->text) +
+                                                    L" is no language Windows knows; write it as Windows names "
+                                                    L"languages, e.g. en, de or pt-BR");
+        else
+            texts.defaultLanguage = tag;
+    }
+    const TextFont defaultFont = MakerFontOf(window, texts.defaultLanguage);
     for (int i = 0; i < kProfileTextCount; ++i) {
         const ProfileText which = static_cast<ProfileText>(i);
         texts.valid[i] = texts.given[i] = texts.fits[i] = false;
@@ -571,8 +852,8 @@ MakerTexts CheckMakerTexts(const IniFile& ini, const std::wstring& item, const W
             continue;
         texts.text[i] = value->text;
         texts.given[i] = true;
-        texts.valid[i] =
-            CheckText(which, value->text, LineOf(item, *value), window, texts.look.completionX, &texts.fits[i], problems);
+        texts.valid[i] = CheckText(which, value->text, LineOf(item, *value), KeyName(kKeys[i]), window, defaultFont,
+                                   texts.look.completionX, &texts.fits[i], problems);
     }
 
     VersionTexts& v = texts.version;
@@ -592,17 +873,10 @@ MakerTexts CheckMakerTexts(const IniFile& ini, const std::wstring& item, const W
             CheckVersion(&v, where, problems);
     }
 
+    ReadLanguageSections(ini, item, window, &texts, problems);
+
     if (window.background) {
-        const int W = window.background->width;
-        const InstallerLayout layout = ComputeLayout(W, window.background->height);
-        // The installer's own prompt stands where the maker's does.
-        const int promptWidth = Measured(window.noEditorPrompt, NormalFontHeight).cx;
-        if (!window.noEditorPrompt.empty() && promptWidth > W - layout.selectionText.x)
-            problems->Add(window.backgroundName, L"the installer's own prompt " + Quoted(window.noEditorPrompt) + L" is " +
-                                             std::to_wstring(promptWidth) + L" pixels wide; a background " +
-                                             std::to_wstring(W) + L" pixels wide leaves it " +
-                                             std::to_wstring(W - layout.selectionText.x) +
-                                             L": make the background wider");
+        CheckProgramTexts(window, problems);
         const bool placed = texts.look.placeValid && CheckCompletionPlace(texts, ini, item, window, problems);
         CheckContrast(texts, ini, item, window, placed, problems);
     }

@@ -4,8 +4,11 @@
 // has on the window (measured in the font the installer draws it with), the
 // characters that font can show, and how readable its colour is on the
 // pixels of the background under it.
+#include <windows.h>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "tools/packer/artwork.h"
 #include "tools/packer/pack_failure.h"
 #include "tools/packer/profile_ini.h"
+#include "translations/language_choice.h"
 
 struct VersionTexts {
     std::wstring company, product, version, copyright, description;
@@ -32,6 +36,18 @@ struct MakerLook {
     bool placeValid = true;
 };
 
+// A language section of the profile, [installer.<tag>]: the texts it gives
+// for customers of that language; one it leaves out is the default
+// section's.
+struct LanguageSection {
+    std::wstring tag;   // as Windows writes it: "de", "pt-BR", "zh-Hans"
+    LANGID language;    // the resource language its texts are stored in
+    std::array<std::wstring, kProfileTextCount> text; // empty: not given
+    // Whether each text the customers of this language see (the section's or
+    // the default section's) fits its place in this language's font.
+    std::array<bool, kProfileTextCount> fits;
+};
+
 struct MakerTexts {
     std::array<std::wstring, kProfileTextCount> text;
     // Whether each text is given, and whether it passed its own checks (a
@@ -45,23 +61,41 @@ struct MakerTexts {
     std::array<bool, kProfileTextCount> fits;
     VersionTexts version;
     MakerLook look;
+    // The language the default section is written in ([installer] language),
+    // and the language sections, each with a language of its own.
+    std::wstring defaultLanguage = L"en";
+    std::vector<LanguageSection> sections;
 };
 
 // The profile key of each text, "section.key".
 const wchar_t* ProfileKeyOf(ProfileText which);
 // The profile key of each colour, "colours.key".
 const wchar_t* ProfileKeyOf(ProfileColour which);
-// Every key profile.ini may hold.
+// Every key profile.ini may hold; "installer.*.key" stands for the key in
+// any language section [installer.<tag>].
 std::vector<std::wstring> ProfileKeys();
+
+// The installer's fonts for the texts of the languages it speaks.
+constexpr TextFont kEnglishFont = {L"MS Sans Serif", ANSI_CHARSET};
+
+// The installer's own texts on the window in one of its languages.
+struct ProgramWindowTexts {
+    std::wstring tag;
+    TextFont font = kEnglishFont;
+    std::wstring noEditorPrompt;           // over the folder list when no editor was found
+    std::vector<std::wstring> statusTexts; // the buttons' status-line texts
+};
 
 // The window the texts are checked against: the background's size, which the
 // window takes, its pixels, and the installer's own texts drawn on it in the
-// maker's colours (from the stub's string table).
+// maker's colours (from the stub's string tables), in every language.
 struct WindowLook {
     const Picture* background = nullptr; // null: the window is not known, no place is checked
     std::wstring backgroundName;         // the background's file (or the stub's bitmap), in problems
-    std::wstring noEditorPrompt;         // over the folder list when no editor was found
-    std::vector<std::wstring> statusTexts; // the buttons' status-line texts
+    std::vector<ProgramWindowTexts> program; // English first
+    // The font the installer draws the maker's texts in for a language (the
+    // default section's language or a section's); null: kEnglishFont.
+    std::function<TextFont(const std::wstring& tag)> makerFont;
 };
 
 // Takes the texts and the look from the parsed profile and checks each on
@@ -79,10 +113,16 @@ struct TextPlace {
 TextPlace PlaceOf(ProfileText which, int windowWidth, int completionX = kDefaultCompletionX);
 
 // Width and height in pixels of `text` in the installer's font of that
-// height; `missing` receives the characters (code points) the font lacks.
-SIZE MeasureTextBox(const std::wstring& text, int fontHeight, bool underline, std::vector<uint32_t>* missing);
-// The width alone; `missing` gets the lacking characters as text.
+// height; `missing` receives the characters (code points) the font lacks,
+// `face` (where given) the face the system took.
+SIZE MeasureTextBox(const std::wstring& text, const TextFont& font, int fontHeight, bool underline,
+                    std::vector<uint32_t>* missing, std::wstring* face = nullptr);
+// The width alone in the English font; `missing` gets the lacking characters as text.
 int MeasureText(const std::wstring& text, int fontHeight, bool underline, std::wstring* missing);
+
+// A language tag as Windows writes it: "pt-br" becomes "pt-BR", "zh-hans"
+// "zh-Hans". Empty, with *language 0, for a tag Windows does not know.
+std::wstring CanonicalLanguageTag(const std::wstring& tag, LANGID* language);
 
 // "U+1F3A8 (🎨)" for a character, "U+0009" for a control character: a
 // character outside the first plane is named once, by its code point.

@@ -3,11 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <vector>
 
-#include "app/program_text_ids.h"
+#include "translations/program_text_ids.h"
 #include "app/window/layout.h"
 #include "payload/payload.h"
 #include "payload/settings_record.h"
@@ -18,6 +19,8 @@
 #include "tools/packer/payload_names.h"
 #include "tools/packer/pe_image.h"
 #include "tools/packer/profile_ini.h"
+#include "translations/language_choice.h"
+#include "translations/string_table.h"
 
 namespace {
 
@@ -225,12 +228,15 @@ Bytes ResourceBytes(HMODULE module, LPCWSTR type, LPCWSTR name)
     return Bytes(data, data + SizeofResource(module, found));
 }
 
-// A string table block: 16 counted UTF-16 strings.
-Bytes StringTableBlock(const MakerTexts& texts)
+// A string table block: 16 counted UTF-16 strings, the maker's texts and,
+// at kProfileLanguageSlot, the language they are written in.
+Bytes StringTableBlock(const std::array<std::wstring, kProfileTextCount>& texts, const std::wstring& language)
 {
     Bytes out;
     for (int i = 0; i < 16; ++i) {
-        const std::wstring text = i < kProfileTextCount ? texts.text[i] : std::wstring();
+        const std::wstring text = i < kProfileTextCount ? texts[i]
+                                  : i == static_cast<int>(kProfileLanguageSlot) ? language
+                                                                                 : std::wstring();
         out.push_back(static_cast<unsigned char>(text.size()));
         out.push_back(static_cast<unsigned char>(text.size() >> 8));
         for (wchar_t c : text) {
@@ -476,11 +482,35 @@ std::wstring FullPath(const std::wstring& path)
     return result;
 }
 
-std::wstring StubText(HMODULE stub, UINT id)
+// One of the stub's own texts in one of its languages, without the
+// terminating zero the installer's texts carry.
+std::wstring StubText(HMODULE stub, UINT id, LANGID language)
 {
-    wchar_t text[512] = L"";
-    LoadStringW(stub, id, text, 512);
-    return text;
+    const wchar_t* text = nullptr;
+    int length = 0;
+    if (!FindTableText(stub, id, language, &text, &length))
+        return std::wstring();
+    while (length > 0 && text[length - 1] == L'\0')
+        --length;
+    return std::wstring(text, length);
+}
+
+// The installer's own texts on the window in every language the stub
+// speaks, English first.
+std::vector<ProgramWindowTexts> StubWindowTexts(HMODULE stub, const TextLanguages& tables)
+{
+    std::vector<ProgramWindowTexts> all;
+    for (int i = 0; i < tables.count; ++i) {
+        const TextLanguage& table = tables.list[i];
+        ProgramWindowTexts texts;
+        texts.tag = table.tag;
+        texts.font = FontForLanguage(stub, tables, table.tag, L"en");
+        texts.noEditorPrompt = StubText(stub, IDS_PROMPT_NO_EDITOR, table.resourceLanguage);
+        for (UINT id : {IDS_HELP_EXIT, IDS_HELP_BEGIN, IDS_HELP_FINISH})
+            texts.statusTexts.push_back(StubText(stub, id, table.resourceLanguage));
+        all.insert(table.resourceLanguage == kReferenceLanguage ? all.begin() : all.end(), texts);
+    }
+    return all;
 }
 
 // The pictures a maker folder gives, read and each checked on its own.
@@ -614,12 +644,25 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
                 [&] { ini = ParseIni(ReadFileBytes(profilePath, kProfileLimit), profilePath, ProfileKeys(), &problems); });
         MakerTexts texts;
         if (haveProfile) {
+            TextLanguages tables;
+            ListTextLanguages(stubModule.get(), IDS_LANGUAGE_TAG, &tables);
             WindowLook window;
             window.background = background;
             window.backgroundName = backgroundName;
-            window.noEditorPrompt = StubText(stubModule.get(), IDS_PROMPT_NO_EDITOR);
-            for (UINT id : {IDS_HELP_EXIT, IDS_HELP_BEGIN, IDS_HELP_FINISH})
-                window.statusTexts.push_back(StubText(stubModule.get(), id));
+            window.program = StubWindowTexts(stubModule.get(), tables);
+            // The maker's default language, once read, decides which table a
+            // section without one of its own falls back to for its faces.
+            std::wstring makerDefault = L"en";
+            if (const auto section = ini.find(L"installer"); section != ini.end())
+                if (const auto language = section->second.find(L"language"); language != section->second.end()) {
+                    LANGID id = 0;
+                    const std::wstring tag = CanonicalLanguageTag(language->second.text, &id);
+                    if (!tag.empty())
+                        makerDefault = tag;
+                }
+            window.makerFont = [&](const std::wstring& tag) {
+                return FontForLanguage(stubModule.get(), tables, tag.c_str(), makerDefault.c_str());
+            };
             texts = CheckMakerTexts(ini, profilePath, window, &problems);
         }
 
@@ -647,8 +690,11 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
                 resources.push_back({kIconType, L"", static_cast<WORD>(1 + i), 0, art.icon[i].data});
             resources.push_back({kGroupIconType, kIconGroupName, 0, 0, IconGroupResource(art.icon, 1)});
         }
-        resources.push_back(
-            {kStringType, L"", static_cast<WORD>(kProfileStringBase / 16 + 1), 0, StringTableBlock(texts)});
+        resources.push_back({kStringType, L"", static_cast<WORD>(kProfileStringBase / 16 + 1), 0,
+                             StringTableBlock(texts.text, texts.defaultLanguage)});
+        for (const LanguageSection& section : texts.sections)
+            resources.push_back({kStringType, L"", static_cast<WORD>(kProfileStringBase / 16 + 1), section.language,
+                                 StringTableBlock(section.text, section.tag)});
         resources.push_back(
             {kVersionType, L"", 1, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), VersionResource(texts.version)});
         resources.push_back({kDataType, L"", static_cast<WORD>(kProfileLookId), 0, LookResource(texts.look)});

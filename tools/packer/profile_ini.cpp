@@ -41,6 +41,21 @@ std::wstring Trim(const std::wstring& text)
     return text.substr(first, last - first);
 }
 
+// The pattern of a sub-section's keys: "installer.de" -> "installer.*", or
+// "" for a section without a dot.
+std::wstring SubSectionPattern(const std::wstring& section)
+{
+    const size_t dot = section.find(L'.');
+    return dot == std::wstring::npos || dot + 1 == section.size() ? std::wstring() : section.substr(0, dot) + L".*";
+}
+
+bool IsKnownKey(const std::vector<std::wstring>& known, const std::wstring& section, const std::wstring& key)
+{
+    const std::wstring pattern = SubSectionPattern(section);
+    return std::find(known.begin(), known.end(), section + L"." + key) != known.end() ||
+           (!pattern.empty() && std::find(known.begin(), known.end(), pattern + L"." + key) != known.end());
+}
+
 std::wstring Lower(std::wstring text)
 {
     for (wchar_t& c : text)
@@ -81,8 +96,10 @@ IniFile ParseIni(const std::vector<unsigned char>& bytes, const std::wstring& it
                 continue;
             }
             section = Lower(Trim(trimmed.substr(1, trimmed.size() - 2)));
+            const std::wstring pattern = SubSectionPattern(section);
             sectionKnown = std::any_of(known.begin(), known.end(), [&](const std::wstring& k) {
-                return k.compare(0, section.size() + 1, section + L".") == 0;
+                return k.compare(0, section.size() + 1, section + L".") == 0 ||
+                       (!pattern.empty() && k.compare(0, pattern.size() + 1, pattern + L".") == 0);
             });
             if (!sectionKnown)
                 problems->Add(where, L"unknown section [" + section + L"]");
@@ -107,7 +124,7 @@ IniFile ParseIni(const std::vector<unsigned char>& bytes, const std::wstring& it
             problems->Add(where, L"the value's opening '\"' has no closing one at the end of the line");
             continue;
         }
-        if (std::find(known.begin(), known.end(), section + L"." + key) == known.end()) {
+        if (!IsKnownKey(known, section, key)) {
             problems->Add(where, L"unknown key \"" + key + L"\" in [" + section + L"]");
             continue;
         }

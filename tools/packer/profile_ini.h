@@ -20,7 +20,8 @@ struct IniValue {
 // Section -> key -> value, both names in lower case.
 using IniFile = std::map<std::wstring, std::map<std::wstring, IniValue>>;
 
-// `known` lists the allowed "section.key" names, in lower case. `item` names
-// the file in problems. A file that cannot be read as text at all fails.
+// `known` lists the allowed "section.key" names, in lower case;
+// "section.*.key" allows the key in every section "section.<anything>". `item`
+// names the file in problems. A file that cannot be read as text at all fails.
 IniFile ParseIni(const std::vector<unsigned char>& bytes, const std::wstring& item,
                  const std::vector<std::wstring>& known, Problems* problems);

@@ -1,9 +1,19 @@
 #pragma once
-// Ids of the installer's own texts in its string table (program_texts.rc).
-// Plain numbers, because the resource compiler reads this file too.
+// Ids of the installer's own texts in its string tables, one table per
+// language (translations/<tag>.rc; en.rc is the reference). Plain numbers,
+// because the resource compiler reads this file too.
 //
 // %1, %2 and %3 in a text stand for what TextBuilder::Compose inserts; texts
-// read by wsprintfW say so beside their id.
+// read by wsprintfW say so beside their id. Every table holds every id but
+// the log's, with the same markers as the English one.
+
+// What each table says about itself: the language it is written in, as
+// Windows names languages ("de", "pt-BR", "zh-Hans"), which is what the
+// installer matches the user's language against, and the faces its texts are
+// drawn in on the window, separated by ';': the first one the system has is
+// taken, and where it has none, the system's choice for the language's script.
+#define IDS_LANGUAGE_TAG 80
+#define IDS_FONT_FACES 81
 
 // The window run's messages.
 #define IDS_SYSTEM_ERROR 100          // %1: the error code
@@ -19,17 +29,21 @@
 #define IDS_ELEVATED_FAILED 110       // %1 folder, %2 exit code, %3 its meaning
 #define IDS_ELEVATED_LOG 111          // %1 the log file
 #define IDS_BAD_ARGUMENT 112          // %1 the argument, %2 the usage
-#define IDS_USAGE 113
+#define IDS_USAGE 113                 // %1 the language chosen
 #define IDS_FILE_READ_ONLY 114
 #define IDS_MAPPED_DRIVE 115          // %1 folder
 #define IDS_PROMPT_NO_EDITOR 116      // over the folder list when it holds only the browse entry
+#define IDS_BROWSE_ENTRY 117          // the folder list's last entry, which opens the folder browser
 
 // Help texts of the buttons.
 #define IDS_HELP_EXIT 120
 #define IDS_HELP_BEGIN 121
 #define IDS_HELP_FINISH 122
 
-// The unattended run's log.
+// The unattended run's log: English only, in every installer, because
+// administrators and support read it. One string table block of its own.
+#define IDS_LOG_FIRST 128
+#define IDS_LOG_LAST 143
 #define IDS_LOG_START 128             // wsprintfW: year, month, day, hour, minute, second
 #define IDS_LOG_EXIT 129              // wsprintfW: the exit code
 #define IDS_LOG_BAD_ARGUMENT 130      // %1 the argument
