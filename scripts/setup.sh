@@ -4,7 +4,8 @@
 # part (the tests run in a 32-bit and in a 64-bit prefix), the locale sources
 # that localedef compiles for the code-page runs, Xvfb, CMake, GoogleTest's
 # sources, Python 3 (artwork and resource generators), ImageMagick
-# (screenshots), and osslsigncode and OpenSSL (signing and its test).
+# (screenshots), osslsigncode and OpenSSL (signing and its test), and a font
+# with Japanese, Chinese and Korean letters (the installer's languages).
 # Installs only what is missing; does nothing when everything is there already.
 # Recommended packages come along, so a new machine gets the same Wine set-up
 # (fonts and libraries) that the pixel and text tests were written against.
@@ -28,6 +29,10 @@ have_cmd python3 || need+=(python3)
 have_cmd import || need+=(imagemagick)
 have_cmd osslsigncode || need+=(osslsigncode)
 have_cmd openssl || need+=(openssl)
+# Latin, Japanese, Chinese and Korean letters in one small font, which the
+# test beds and the build's prefix give the installer's faces for those
+# languages (scripts/wine-dialog-fonts.sh).
+[ -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ] || need+=(fonts-wqy-microhei)
 [ ${#need[@]} -eq 0 ] && exit 0
 
 sudo=""

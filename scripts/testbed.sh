@@ -110,6 +110,9 @@ testbed_start() {
     # A crash must end the process at once with its exception code, not wait
     # behind Wine's crash dialog.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>"$TESTBED_DIR/wineboot.log" 2>&1 || true
+    # Japanese, Chinese and Korean texts are drawn in the faces Windows has
+    # for them.
+    bash "$(dirname "${BASH_SOURCE[0]}")/wine-dialog-fonts.sh" >>"$TESTBED_DIR/wineboot.log" 2>&1 || true
 
     # The prefix must be what was asked for; a run in the wrong one would
     # pass or fail for the wrong reasons.

@@ -23,8 +23,10 @@ if(NOT TARGET tarn_build_wineprefix)
     OUTPUT ${CMAKE_BINARY_DIR}/wine-build/prefix.ready
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/wine-build
     COMMAND ${CMAKE_COMMAND} -E env ${TARN_BUILD_WINE_ENV}
-            ${CMAKE_COMMAND} -DPREFIX=${TARN_BUILD_WINEPREFIX} -P ${CMAKE_CURRENT_LIST_DIR}/make_build_prefix.cmake
+            ${CMAKE_COMMAND} -DPREFIX=${TARN_BUILD_WINEPREFIX} -DDIALOG_FONTS=${CMAKE_SOURCE_DIR}/scripts/wine-dialog-fonts.sh
+            -P ${CMAKE_CURRENT_LIST_DIR}/make_build_prefix.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/wine-build/prefix.ready
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/wine-dialog-fonts.sh
     COMMENT "Making the build's own Wine prefix (once)"
     VERBATIM)
   add_custom_target(tarn_build_wineprefix DEPENDS ${CMAKE_BINARY_DIR}/wine-build/prefix.ready)
