@@ -234,8 +234,10 @@ Bytes StringTableBlock(const std::array<std::wstring, kProfileTextCount>& texts,
 {
     Bytes out;
     for (int i = 0; i < 16; ++i) {
+        // The language is read as a terminated text, as the installer's own
+        // table names its language.
         const std::wstring text = i < kProfileTextCount ? texts[i]
-                                  : i == static_cast<int>(kProfileLanguageSlot) ? language
+                                  : i == static_cast<int>(kProfileLanguageSlot) ? language + L'\0'
                                                                                  : std::wstring();
         out.push_back(static_cast<unsigned char>(text.size()));
         out.push_back(static_cast<unsigned char>(text.size() >> 8));
