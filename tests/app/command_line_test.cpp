@@ -156,6 +156,43 @@ TEST(CommandLine, LogHandleIsTwoNumbers)
     }
 }
 
+// /LANG= takes a language tag as Windows writes one; whether the installer
+// has that language is no concern of the command line.
+TEST(CommandLine, LanguageIsATag)
+{
+    const std::wstring longest = L"a" + std::wstring(LanguageTagSize - 2, L'b');
+    const struct {
+        const char* name;
+        std::wstring argument;
+        bool ok;
+        std::wstring language;
+    } cases[] = {
+        {"language", L"/LANG=de", true, L"de"},
+        {"small letters, region", L"/lang=pt-BR", true, L"pt-BR"},
+        {"script", L"/LANG=zh-Hans", true, L"zh-Hans"},
+        {"quoted", L"\"/LANG=ja\"", true, L"ja"},
+        {"unknown to Windows", L"/LANG=xx", true, L"xx"},
+        {"longest", L"/LANG=" + longest, true, longest},
+        {"one too long", L"/LANG=" + longest + L"c", false, L""},
+        {"empty", L"/LANG=", false, L""},
+        {"underscore", L"/LANG=de_DE", false, L""},
+        {"hyphen first", L"/LANG=-de", false, L""},
+        {"digit first", L"/LANG=1de", false, L""},
+        {"blank inside quotes", L"\"/LANG=de DE\"", false, L""},
+        {"not Latin", L"/LANG=\u0434\u0435", false, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = !c.ok;
+        CommandLine parsed;
+        memset(&parsed, 0xCC, sizeof parsed);
+        parsed = Parse(L"installer " + c.argument + L" /S", &ok);
+        EXPECT_EQ(c.ok, ok);
+        EXPECT_EQ(Utf8(c.language), Utf8(parsed.language));
+        EXPECT_EQ(1, parsed.silent) << "the next argument is read";
+    }
+}
+
 TEST(CommandLine, NullLineIsTheWindowRun)
 {
     bool ok = false;
@@ -168,21 +205,22 @@ TEST(CommandLine, NullLineIsTheWindowRun)
     EXPECT_EQ(0, parsed.bad);
     EXPECT_EQ(L'\0', parsed.folder[0]);
     EXPECT_EQ(L'\0', parsed.logFile[0]);
+    EXPECT_EQ(L'\0', parsed.language[0]);
 }
 
-// What an administrator reads with /? must match what the program returns.
-TEST(CommandLine, UsageListsEverySwitchAndExitCode)
+// The usage in the language in use lists every switch, ends with the
+// language, and gives each exit code on a line of its own with the meaning
+// the messages give it; no two codes have one meaning.
+void ExpectUsageListsEverySwitchAndExitCode()
 {
     const std::wstring usage = ProgramText(IDS_USAGE);
     ASSERT_FALSE(usage.empty());
-    for (const wchar_t* item : {L"/S", L"/LOG=", L"/D=", L"/?"}) {
+    for (const wchar_t* item : {L"/S", L"/LOG=", L"/LANG=", L"/D=", L"/?", L"%1"}) {
         SCOPED_TRACE(Utf8(item));
         EXPECT_NE(std::wstring::npos, usage.find(item));
     }
     const int codes[] = {exit_codes::Installed,       exit_codes::NoTargetFolder, exit_codes::PresetNotStored,
                          exit_codes::FileNotWritten,  exit_codes::AlreadyRunning, exit_codes::BadCommandLine};
-    // Each code on a line of its own with the meaning the log gives it, and
-    // no two codes with one meaning.
     const std::wstring unknown = ExitCodeMeaning(-1);
     ASSERT_FALSE(unknown.empty());
     std::vector<std::wstring> meanings;
@@ -199,4 +237,17 @@ TEST(CommandLine, UsageListsEverySwitchAndExitCode)
     }
 }
 
+// What an administrator reads with /? must match what the program returns,
+// in every language the installer speaks.
+TEST(CommandLine, UsageListsEverySwitchAndExitCode)
+{
+    for (const wchar_t* language : {L"en", L"de", L"fr", L"es", L"it", L"pt-BR", L"nl", L"pl", L"ru", L"ja",
+                                    L"zh-Hans", L"ko"}) {
+        SCOPED_TRACE(Utf8(language));
+        UseLanguage(GetModuleHandleW(nullptr), language);
+        ASSERT_STREQ(language, Language.tag);
+        ExpectUsageListsEverySwitchAndExitCode();
+    }
+    UseLanguage(GetModuleHandleW(nullptr), L"en");
+}
 } // namespace

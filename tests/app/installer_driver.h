@@ -101,15 +101,20 @@ inline std::string WindowText(HWND window)
 }
 
 // The installer's main window once it is shown and painted, or null after
-// the timeout. Painted matters: the web link learns its width when it is
-// first drawn, so a click that comes before that misses it.
-inline HWND WaitForInstallerWindow(DWORD processId, DWORD timeoutMs = 15000)
+// the timeout (titled `title`, or the default maker's English title).
+// Painted matters: the web link learns its width when it is first drawn, so
+// a click that comes before that misses it.
+inline HWND WaitForInstallerWindow(DWORD processId, DWORD timeoutMs = 15000, const std::wstring& title = L"")
 {
     HWND found = nullptr;
     WaitUntil(timeoutMs, [&] {
-        for (HWND window : TopLevelWindows(processId))
-            if (WindowText(window) == WindowTitle && !GetUpdateRect(window, nullptr, FALSE))
+        for (HWND window : TopLevelWindows(processId)) {
+            wchar_t text[512] = L"";
+            GetWindowTextW(window, text, 512);
+            const bool titled = title.empty() ? WindowText(window) == WindowTitle : title == text;
+            if (titled && !GetUpdateRect(window, nullptr, FALSE))
                 found = window;
+        }
         return found != nullptr;
     });
     return found;
@@ -384,11 +389,13 @@ inline std::vector<DWORD> CarriedBitmapPixels(const std::string& program, int bi
 // What a rectangle of the window shows when the installer draws `text` with
 // its top-left corner at (x, y) over its carried background: the background's
 // pixels with the text drawn on them here, in the installer's font of that
-// height and in that colour, 0x00RRGGBB each. Empty if the background cannot
-// be read.
+// height and in that colour (in the face and character set the installer
+// takes for the text's language), 0x00RRGGBB each. Empty if the background
+// cannot be read.
 inline std::vector<DWORD> TextOverBackground(const std::string& program, RECT area, int x, int y,
                                              const std::wstring& text, int fontHeight, bool underline,
-                                             COLORREF colour)
+                                             COLORREF colour, const wchar_t* face = L"MS Sans Serif",
+                                             BYTE charset = ANSI_CHARSET)
 {
     std::vector<DWORD> pixels = CarriedBitmapPixels(program, BackgroundBitmapId, area);
     const int width = area.right - area.left, height = area.bottom - area.top;
@@ -412,7 +419,8 @@ inline std::vector<DWORD> TextOverBackground(const std::string& program, RECT ar
     LOGFONTW logFont = {};
     logFont.lfHeight = fontHeight;
     logFont.lfUnderline = underline;
-    lstrcpyW(logFont.lfFaceName, L"MS Sans Serif");
+    logFont.lfCharSet = charset;
+    lstrcpynW(logFont.lfFaceName, face, LF_FACESIZE);
     HFONT font = CreateFontIndirectW(&logFont);
     HGDIOBJ previousFont = SelectObject(memory, font);
     SetBkMode(memory, TRANSPARENT);

@@ -96,9 +96,9 @@ protected:
         return folder + "\\Tarnwick\\";
     }
 
-    void Launch()
+    void Launch(const std::string& arguments = "")
     {
-        ASSERT_TRUE(installer_.Start("\"" + InstallerPath() + "\"")) << GetLastError();
+        ASSERT_TRUE(installer_.Start("\"" + InstallerPath() + "\"" + arguments)) << GetLastError();
         window_ = WaitForInstallerWindow(installer_.id(), StartTimeoutMs);
         ASSERT_NE(nullptr, window_) << "no installer window";
         list_ = GetDlgItem(window_, FolderListId);
@@ -757,7 +757,9 @@ TEST_F(InstallerEndToEnd, UnicodeFoldersAreOfferedAndInstalledExactly)
     }
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(UnicodeFolderNames[i].what);
-        Launch();
+        // The code-page bed's user speaks Japanese: the English texts these
+        // checks read are asked for (the languages have tests of their own).
+        Launch(" /LANG=en");
         std::vector<std::wstring> entries = ComboEntriesWide(list_);
         ASSERT_EQ(expected.size() + 1, entries.size()) << Listing(entries);
         EXPECT_EQ(tarn_test::Widen(BrowseEntry), entries.back());
@@ -786,7 +788,7 @@ TEST_F(InstallerEndToEnd, BrowsedUnicodeFolderIsListedAndInstalledExactly)
     std::vector<std::unique_ptr<DesktopFolder>> folders;
     for (const UnicodeFolderName& folder : UnicodeFolderNames)
         folders.push_back(std::make_unique<DesktopFolder>(std::wstring(folder.name) + L" " + unique));
-    Launch();
+    Launch(" /LANG=en");
     for (size_t i = 0; i < folders.size(); ++i) {
         SCOPED_TRACE(UnicodeFolderNames[i].what);
         int last = static_cast<int>(SendMessageW(list_, CB_GETCOUNT, 0, 0)) - 1;

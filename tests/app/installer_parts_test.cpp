@@ -339,6 +339,25 @@ TEST(ExitCodeMeaning, EachCodeHasItsOwnWords)
     }
 }
 
+// The log is read by administrators and support: its texts stay English
+// whatever language the window speaks, while the messages follow it.
+TEST(ProgramText, LogTextsStayEnglishInAnyLanguage)
+{
+    UseLanguage(GetModuleHandleW(nullptr), L"de");
+    ASSERT_STREQ(L"de", Language.tag);
+    EXPECT_STREQ(L"installed", ExitCodeMeaning(0, LogText));
+    EXPECT_STREQ(L"installiert", ExitCodeMeaning(0));
+    EXPECT_STREQ(L"Found: %1", LogText(IDS_LOG_FOUND));
+    EXPECT_STREQ(L"Found: %1", ProgramText(IDS_LOG_FOUND)) << "the log's ids have no other language";
+    wchar_t reason[64];
+    SystemReason(0x2FFFFFFF, reason, 64, true);
+    EXPECT_STREQ(L"System error 805306367.", reason);
+    SystemReason(0x2FFFFFFF, reason, 64);
+    EXPECT_STREQ(L"Systemfehler 805306367.", reason);
+    UseLanguage(GetModuleHandleW(nullptr), L"en");
+    EXPECT_STREQ(L"installed", ExitCodeMeaning(0));
+}
+
 // Every id the program asks for has a text in the table, ending where the
 // table says it ends.
 TEST(ProgramText, EveryIdHasItsText)
@@ -354,7 +373,8 @@ TEST(ProgramText, EveryIdHasItsText)
         IDS_LOG_STORED,            IDS_LOG_FILE_FAILED,      IDS_LOG_PRESET_FAILED,     IDS_LOG_ITS_PLACE,
         IDS_LOG_SYSTEM_ERROR,      IDS_EXIT_INSTALLED,       IDS_EXIT_NO_TARGET_FOLDER, IDS_EXIT_PRESET_NOT_STORED,
         IDS_EXIT_FILE_NOT_WRITTEN, IDS_EXIT_ALREADY_RUNNING, IDS_EXIT_BAD_COMMAND_LINE, IDS_EXIT_UNKNOWN,
-        IDS_FILE_READ_ONLY,        IDS_MAPPED_DRIVE,         IDS_PROMPT_NO_EDITOR,
+        IDS_FILE_READ_ONLY,        IDS_MAPPED_DRIVE,         IDS_PROMPT_NO_EDITOR,      IDS_BROWSE_ENTRY,
+        IDS_LANGUAGE_TAG,          IDS_FONT_FACES,
     };
     for (UINT id : ids) {
         SCOPED_TRACE(id);

@@ -92,6 +92,10 @@ std::string RunFolderList()
     return tool.output();
 }
 
+// The list's end: the browse entry and the language, both as the installer
+// would choose them here (the test bed's user speaks English).
+const char kListEnd[] = "******** BROWSE ********\nLanguage: English (en)\n";
+
 std::string Settings(const std::string& path)
 {
     return std::string("PSET\x01\x80", 6) + static_cast<char>(path.size()) + path + std::string(1, '\0') + "tail";
@@ -99,7 +103,7 @@ std::string Settings(const std::string& path)
 
 TEST(FolderListToolTest, PrintsOnlyTheBrowseEntryWhenNothingIsFound)
 {
-    EXPECT_EQ("******** BROWSE ********\n", RunFolderList());
+    EXPECT_EQ(kListEnd, RunFolderList());
 }
 
 TEST(FolderListToolTest, PrintsEveryFoundFolderInDiscoveryOrderThenTheBrowseEntry)
@@ -132,11 +136,10 @@ TEST(FolderListToolTest, PrintsEveryFoundFolderInDiscoveryOrderThenTheBrowseEntr
         const std::string expected = Stored(maker) + "Tarnwick\\\n" + Stored(adobe) + "Tarnwick\\\n" +
                                      Stored(corel) + "Tarnwick\\\n" + Stored(jasc) + "\n" + Stored(xara) +
                                      "Tarnwick\\\n" + Stored(fireworks) + "Tarnwick\\\n" + Stored(pi3) +
-                                     "Tarnwick\\\n" + Stored(brushes) + "Tarnwick\\\n" +
-                                     "******** BROWSE ********\n";
+                                     "Tarnwick\\\n" + Stored(brushes) + "Tarnwick\\\n" + kListEnd;
         EXPECT_EQ(expected, RunFolderList());
     }
-    EXPECT_EQ("******** BROWSE ********\n", RunFolderList()) << "fixtures left in the registry";
+    EXPECT_EQ(kListEnd, RunFolderList()) << "fixtures left in the registry";
 }
 
 TEST(FolderListToolTest, PrintsFolderNamesInAnyScriptAsUtf8)
@@ -149,11 +152,11 @@ TEST(FolderListToolTest, PrintsFolderNamesInAnyScriptAsUtf8)
         ASSERT_TRUE(registry.SetString(HKEY_CURRENT_USER, 0, L"Software\\Tarnwick\\Unicode", L"PlugIns", folder));
         const std::string expected = Stored(tree.path()) +
                                      "\xd0\x9f\xd0\xbb\xd0\xb0\xd0\xb3\xd0\xb8\xd0\xbd\xd1\x8b "
-                                     "\xe8\xa1\xa8\xe3\x82\xbd \xf0\x9f\x8e\xa8\\Plug-Ins\\Tarnwick\\\n"
-                                     "******** BROWSE ********\n";
+                                     "\xe8\xa1\xa8\xe3\x82\xbd \xf0\x9f\x8e\xa8\\Plug-Ins\\Tarnwick\\\n" +
+                                     std::string(kListEnd);
         EXPECT_EQ(expected, RunFolderList());
     }
-    EXPECT_EQ("******** BROWSE ********\n", RunFolderList()) << "fixtures left in the registry";
+    EXPECT_EQ(kListEnd, RunFolderList()) << "fixtures left in the registry";
 }
 
 } // namespace

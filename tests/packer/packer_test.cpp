@@ -19,6 +19,8 @@
 #include "temp_dir.h"
 #include "tools/packer/artwork.h"
 #include "tools/packer/pe_image.h"
+#include "translations/language_choice.h"
+#include "translations/string_table.h"
 
 namespace {
 
@@ -428,6 +430,53 @@ TEST_F(PackerTest, BadMakerFoldersGetOneLineNamingItemAndReasonAndNoOutput)
         {"completion place not a number",
          [](PackerTest& t) { t.AddLines({{"[installer]", ""}, {"completion_x", "-4"}}); }, L"profile.ini line 23",
          L"[installer] completion_x \"-4\" is not a number of pixels from 0 to 9999"},
+        // Language sections: checked as [installer] is, each in its own
+        // language's font, and named in every problem with the key.
+        {"default language Windows does not know",
+         [](PackerTest& t) { t.AddLines({{"[installer]", ""}, {"language", "xx"}}); }, L"profile.ini line 23",
+         L"[installer] language \"xx\" is no language Windows knows"},
+        {"section naming no language",
+         [](PackerTest& t) { t.AddLines({{"[installer.xx]", ""}, {"list_prompt", "Where?"}}); }, L"profile.ini line 23",
+         L"the section [installer.xx] names no language Windows knows; name it as Windows names languages"},
+        {"two sections for one language",
+         [](PackerTest& t) {
+             t.AddLines({{"[installer.de]", ""}, {"list_prompt", "Wohin?"}, {"[installer.de-DE]", ""}, {"list_prompt", "Wohin?"}});
+         },
+         L"profile.ini line 25", L"the section [installer.de-de] is the same language as [installer.de]"},
+        {"maker folder in a section",
+         [](PackerTest& t) { t.AddLines({{"[installer.de]", ""}, {"maker_folder", "Corvane DE"}}); }, L"profile.ini line 23",
+         L"[installer.de] maker_folder is the same in every language: give it in [installer] only"},
+        {"completion place in a section",
+         [](PackerTest& t) { t.AddLines({{"[installer.fr]", ""}, {"completion_x", "200"}}); }, L"profile.ini line 23",
+         L"[installer.fr] completion_x is the same in every language"},
+        {"empty text in a section",
+         [](PackerTest& t) { t.AddLines({{"[installer.fr]", ""}, {"browse_title", ""}}); }, L"profile.ini line 23",
+         L"[installer.fr] browse_title is empty; write its text, or leave the key out"},
+        {"section text wider than its place",
+         [](PackerTest& t) {
+             t.AddLines({{"[installer.de]", ""}, {"completion_line2", "Bitte starten Sie das Bildbearbeitungsprogramm neu"}});
+         },
+         L"profile.ini line 23", L"[installer.de] completion_line2 \"Bitte starten Sie das Bildbearbeitungsprogramm neu\" is "},
+        {"section character its font lacks",
+         [](PackerTest& t) { t.AddLines({{"[installer.pt-BR]", ""}, {"completion_line3", "\xE8\xA1\xA8"}}); },
+         L"profile.ini line 23",
+         L"[installer.pt-BR] completion_line3: the installer's font (MS Sans Serif) has no character U+8868"},
+        {"section status text with @",
+         [](PackerTest& t) { t.AddLines({{"[installer.nl]", ""}, {"link_help", "mail@corvane"}}); }, L"profile.ini line 23",
+         L"[installer.nl] link_help holds '@'"},
+        // The default texts are shown in a section's font where it leaves
+        // them out: this one fits in MS Sans Serif, but not in the Japanese face.
+        {"default text too wide in a section's font",
+         [](PackerTest& t) {
+             auto lines = BaseProfile();
+             for (auto& line : lines)
+                 if (line.first == "completion_line2")
+                     line.second = std::string(60, 'i');
+             lines.push_back({"[installer.ja]", ""});
+             lines.push_back({"window_title", "\xE3\x82\xBB\xE3\x83\x83\xE3\x83\x88\xE3\x82\xA2\xE3\x83\x83\xE3\x83\x97"});
+             t.WriteProfile(lines);
+         },
+         L"profile.ini line 14", L"[installer] completion_line2 (shown for [installer.ja]) \"iiii"},
         {"key in no file name", [](PackerTest& t) { t.SetValue("component_key", "Glow"); }, L"profile.ini",
          L"component_key \"Glow\" is in no carried file's name"},
         {"no files folder", [](PackerTest& t) { TempDir::RemoveTree(t.maker + L"\\files"); }, L"files",
@@ -1032,6 +1081,58 @@ TEST_F(PackerTest, TextsThatExactlyFillTheirBuffersPackAndReadBack)
         LoadMakerProfile(packed.get(), LANG_NEUTRAL, &profile);
         EXPECT_EQ(tarn_test::Widen(c.text), ProfileTextOf(&profile, c.which));
     }
+}
+
+// Each language section is stored in its own language with the texts it
+// gives, each block naming its language; the installer reads a section's
+// texts and the default ones for the keys it leaves out, and chooses the
+// section for a customer of its language. Japanese texts pack in the
+// Japanese face.
+TEST_F(PackerTest, LanguageSectionsAreStoredInTheirLanguages)
+{
+    const std::wstring japaneseTitle = L"\u30b3\u30eb\u30f4\u30a7\u30a4\u30f3 : \u30bb\u30c3\u30c8\u30a2\u30c3\u30d7";
+    AddLines({{"[installer.de]", ""},
+              {"window_title", "Corvane Studio : Einrichtung"},
+              {"completion_line1", "\"   Fertig. Bitte\""},
+              {"[installer.ja]", ""},
+              {"window_title", Utf8(japaneseTitle)},
+              {"list_prompt", "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE5\x85\x88:"}});
+    std::wstring text;
+    ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
+    Module packed(output);
+    ASSERT_NE(nullptr, packed.get());
+
+    const LANGID german = LANGIDFROMLCID(LocaleNameToLCID(L"de", 0));
+    const LANGID japanese = LANGIDFROMLCID(LocaleNameToLCID(L"ja", 0));
+    const UINT languageId = kProfileStringBase + kProfileLanguageSlot;
+    const struct {
+        LANGID block;
+        const wchar_t* language;
+    } blocks[] = {{LANG_NEUTRAL, L"en"}, {german, L"de"}, {japanese, L"ja"}};
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(b.block);
+        EXPECT_STREQ(b.language, TerminatedTableText(packed.get(), languageId, b.block));
+    }
+
+    MakerProfile profile;
+    memset(&profile, 0xCC, sizeof profile);
+    LoadMakerProfile(packed.get(), german, &profile);
+    EXPECT_STREQ(L"Corvane Studio : Einrichtung", profile.windowTitle);
+    EXPECT_STREQ(L"   Fertig. Bitte", profile.completion[0]);
+    EXPECT_STREQ(L"restart your editor", profile.completion[1]);
+    EXPECT_STREQ(L"Install into:", profile.listPrompt);
+    EXPECT_STREQ(L"Corvane Studio", profile.makerFolder);
+    LoadMakerProfile(packed.get(), japanese, &profile);
+    EXPECT_EQ(japaneseTitle, profile.windowTitle);
+    EXPECT_STREQ(L"   Done. Please", profile.completion[0]);
+
+    LanguageChoice choice;
+    ChooseLanguage(packed.get(), L"de-CH", languageId, &choice);
+    EXPECT_STREQ(L"de", choice.tag);
+    EXPECT_EQ(german, choice.makerSection);
+    ChooseLanguage(packed.get(), L"fr", languageId, &choice);
+    EXPECT_STREQ(L"fr", choice.tag) << "the program's own French table";
+    EXPECT_EQ(LANG_NEUTRAL, choice.makerSection);
 }
 
 // The colours and the completion lines' place go into the installer as the

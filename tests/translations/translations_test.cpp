@@ -180,13 +180,18 @@ TEST(ProgramTables, MarkersAreReadAsTheProgramReadsThem)
     EXPECT_NE(Join(Markers(L"%1 and %2")), Join(Markers(L"%1 and %1")));
 }
 
-// The installer's own texts on the window fit their places on its own
-// window in every language, measured in the font it draws that language in
-// as the packer measures them, and that font has every character of them.
+// The installer's own texts on the window fit their places in every
+// language, measured in the font it draws that language in as the packer
+// measures them, and that font has every character of them: the prompt
+// even on the narrowest background the packer takes (it refuses a maker's
+// background too narrow for it), the rest on the installer's own window.
 TEST(ProgramTables, TextsFitTheirPlacesInEveryLanguage)
 {
     const InstallerLayout layout = ComputeLayout(500, 292);
-    const int promptRoom = layout.width - layout.selectionText.x;
+    // The check box and its caption's start must fit: 311 pixels.
+    const int narrowest = static_cast<int>(ComponentSelectorPosition.left) + ComponentCaptionDx + 1;
+    const int promptRoom = ComputeLayout(narrowest, 292).width - layout.selectionText.x;
+    ASSERT_EQ(291, promptRoom);
     const int statusRoom = layout.statusRect.right - layout.statusRect.left;
     const TextLanguages tables = ProgramTables();
     ASSERT_GT(tables.count, 0);

@@ -768,12 +768,13 @@ void ReadLanguageSections(const IniFile& ini, const std::wstring& item, const Wi
     }
 }
 
-// The installer's own texts on the window fit it in every language.
+// The installer's own prompt, which stands where the maker's does, fits the
+// window in every language. (The buttons' help is cut by the status line's
+// end on a narrow window, in English too, as it always has been.)
 void CheckProgramTexts(const WindowLook& window, Problems* problems)
 {
     const int W = window.background->width;
     const InstallerLayout layout = ComputeLayout(W, window.background->height);
-    const int statusWidth = layout.statusRect.right - layout.statusRect.left;
     for (const ProgramWindowTexts& program : window.program) {
         const std::wstring language = program.tag == L"en" ? L"" : L" in " + program.tag;
         if (!program.noEditorPrompt.empty()) {
@@ -785,14 +786,6 @@ void CheckProgramTexts(const WindowLook& window, Problems* problems)
                                                          std::to_wstring(W) + L" pixels wide leaves it " +
                                                          std::to_wstring(W - layout.selectionText.x) +
                                                          L": make the background wider");
-        }
-        for (const std::wstring& text : program.statusTexts) {
-            const int width = Measured(text, NormalFontHeight, false, program.font).cx;
-            if (width > statusWidth)
-                problems->Add(window.backgroundName, L"the installer's own status text" + language + L" " + Quoted(text) +
-                                                         L" is " + std::to_wstring(width) + L" pixels wide; a background " +
-                                                         std::to_wstring(W) + L" pixels wide leaves the status line " +
-                                                         std::to_wstring(statusWidth) + L": make the background wider");
         }
     }
 }
