@@ -9,6 +9,11 @@
 # into that folder, and screenshots of the selection screen, the status line,
 # the pressed begin button and the completion screen are saved in
 # ${OUT_DIR:-out/run-installer}.
+#
+# The installer's arguments go after the script's, e.g.
+#   ./scripts/run-installer.sh /LANG=de
+# and TARN_CODEPAGE=932 runs the test bed under a Japanese locale, whose
+# user's language is Japanese.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -27,7 +32,7 @@ display_reachable() {
 
 if display_reachable; then
     echo "run-installer: starting the installer on $DISPLAY"
-    WINEDEBUG=${WINEDEBUG:--all} wine "$installer"
+    WINEDEBUG=${WINEDEBUG:--all} wine "$installer" "$@"
     exit 0
 fi
 
@@ -58,7 +63,7 @@ shot() {
     echo "  $out/$1.png"
 }
 
-wine "$installer" &
+wine "$installer" "$@" &
 installer_pid=$!
 geometry=$(drive wait-window 30000 | tr -d '\r')
 echo "run-installer: installer window at $geometry; folder list:"

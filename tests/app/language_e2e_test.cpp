@@ -125,8 +125,14 @@ protected:
         const std::vector<DWORD> expected = TextOverBackground(InstallerPath(), area, at.x, at.y, text, height, false,
                                                                colour, speaker.face, speaker.charset);
         ASSERT_FALSE(expected.empty());
-        const DWORD rgb = GetRValue(colour) << 16 | GetGValue(colour) << 8 | GetBValue(colour);
-        ASSERT_GT(std::count(expected.begin(), expected.end(), rgb), 20) << "the text draws no pixels of its own";
+        // The text changes the background (smoothed letters are seldom
+        // wholly of the text's colour).
+        const std::vector<DWORD> background = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, area);
+        ASSERT_EQ(background.size(), expected.size());
+        long drawn = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            drawn += expected[i] != background[i] ? 1 : 0;
+        ASSERT_GT(drawn, 20) << "the text draws no pixels of its own";
         EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, area) == expected; }))
             << "the window does not show " << Utf8(text);
     }

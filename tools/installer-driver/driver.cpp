@@ -18,15 +18,28 @@
 
 namespace {
 
-constexpr char WindowTitle[] = "Tarnwick Plugins : Installation";
 constexpr int FolderListId = 1033;
+
+// The installer's window is the visible dialog with the folder list, whatever
+// its title: the maker and the customer's language choose that.
+BOOL CALLBACK FindInstaller(HWND window, LPARAM found)
+{
+    char name[16] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (IsWindowVisible(window) && lstrcmpA(name, "#32770") == 0 && GetDlgItem(window, FolderListId)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
 
 HWND WaitForWindow(DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
     for (;;) {
-        HWND window = FindWindowA(nullptr, WindowTitle);
-        if (window && IsWindowVisible(window))
+        HWND window = nullptr;
+        EnumWindows(FindInstaller, reinterpret_cast<LPARAM>(&window));
+        if (window)
             return window;
         if (GetTickCount() - start >= timeoutMs)
             return nullptr;
