@@ -123,21 +123,6 @@ HANDLE CreateTemporaryFile(const wchar_t* systemTarget, wchar_t* temporary, DWOR
     return INVALID_HANDLE_VALUE;
 }
 
-DWORD WriteAll(HANDLE file, const void* bytes, DWORD size)
-{
-    const unsigned char* at = static_cast<const unsigned char*>(bytes);
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(file, at, size, &written, nullptr))
-            return GetLastError();
-        if (written == 0)
-            return ERROR_WRITE_FAULT;
-        at += written;
-        size -= written;
-    }
-    return ERROR_SUCCESS;
-}
-
 DWORD RenameByHandle(SetInformationByHandle setInformation, HANDLE file, const wchar_t* systemTarget)
 {
     RenameInformation rename;
@@ -169,9 +154,41 @@ DWORD ReasonForRefusedTarget(const wchar_t* systemTarget, DWORD renameError)
     return renameError;
 }
 
+struct WholeBytes {
+    const void* bytes;
+    DWORD size;
+};
+
+DWORD FillWithBytes(HANDLE file, void* context)
+{
+    const WholeBytes* whole = static_cast<const WholeBytes*>(context);
+    return WriteWhole(file, whole->bytes, whole->size);
+}
+
 } // namespace
 
+DWORD WriteWhole(HANDLE file, const void* bytes, DWORD size)
+{
+    const unsigned char* at = static_cast<const unsigned char*>(bytes);
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, at, size, &written, nullptr))
+            return GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
+        at += written;
+        size -= written;
+    }
+    return ERROR_SUCCESS;
+}
+
 DWORD ReplaceFileWhole(const wchar_t* target, const void* bytes, DWORD size, RenameWay way)
+{
+    WholeBytes whole = {bytes, size};
+    return ReplaceFileWith(target, FillWithBytes, &whole, way);
+}
+
+DWORD ReplaceFileWith(const wchar_t* target, FillFile fill, void* context, RenameWay way)
 {
     wchar_t systemTarget[kSystemPathSize];
     DWORD error = MakeSystemPath(target, systemTarget);
@@ -184,7 +201,7 @@ DWORD ReplaceFileWhole(const wchar_t* target, const void* bytes, DWORD size, Ren
         return error;
 
     SetInformationByHandle setInformation = LookUpSetInformationByHandle();
-    error = WriteAll(file.get(), bytes, size);
+    error = fill(file.get(), context);
     // The bytes reach the disk before the file takes the target's place, so
     // that a power loss leaves the old file or the new one, whole.
     if (error == ERROR_SUCCESS && !FlushFileBuffers(file.get()))

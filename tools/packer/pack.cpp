@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "app/window/layout.h"
+#include "app/packed_pictures.h"
+#include "payload/packed_payload.h"
 #include "payload/payload.h"
 #include "profile/maker_profile.h"
 #include "tools/packer/artwork.h"
+#include "tools/packer/carried_payload.h"
 #include "tools/packer/maker_texts.h"
 #include "tools/packer/pack_failure.h"
 #include "payload/settings_record.h"
@@ -392,8 +395,7 @@ void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, 
     Module stubModule(stub);
     if (!stubModule.get())
         Fail(stub, L"cannot be opened as a program: " + SystemReason(GetLastError()));
-    const Bytes stubBackground =
-        ResourceBytes(stubModule.get(), kBitmapType, MAKEINTRESOURCEW(kBackgroundBitmapId));
+    const Bytes stubBackground = StubPicture(stubModule.get(), kBackgroundBitmapId);
     if (stubBackground.empty())
         Fail(stub, L"carries no installer background (bitmap 222); is it the installer?");
 
@@ -466,13 +468,23 @@ void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, 
 
     resources.push_back({kStringType, L"", static_cast<WORD>(kProfileStringBase / 16 + 1), 0, StringTableBlock(texts)});
     resources.push_back({kVersionType, L"", 1, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), VersionResource(texts.version)});
-    for (const CarriedFile& file : files)
-        resources.push_back({MAKEINTRESOURCEW(kPayloadResourceType), file.resourceName, 0, 0, file.data});
+    std::vector<std::wstring> packSummary;
+    {
+        std::vector<CarriedInput> carried;
+        for (const CarriedFile& file : files)
+            carried.push_back({InstalledFileName(file.resourceName), &file.data});
+        resources.push_back({MAKEINTRESOURCEW(kPackedPayloadResourceType), L"", kPackedPayloadResourceId, 0,
+                             PackCarriedFiles(carried, maker + L"\\files", &packSummary)});
+    }
 
     // The stub's own resources that stay: all but those the packed installer
     // fills. Everything is written afresh into an emptied copy, so that no
     // resource of the stub's survives in a place the maker fills.
-    std::set<std::wstring> filled = {KeyOf(MAKEINTRESOURCEW(kPayloadResourceType)), KeyOf(kVersionType)};
+    // Pictures, the stub's included, are all written anew below, packed
+    // where that makes them smaller.
+    std::set<std::wstring> filled = {KeyOf(MAKEINTRESOURCEW(kPayloadResourceType)), KeyOf(kVersionType),
+                                     KeyOf(MAKEINTRESOURCEW(kPackedPayloadResourceType)), KeyOf(kBitmapType),
+                                     KeyOf(MAKEINTRESOURCEW(kPackedPictureResourceType))};
     std::set<std::pair<std::wstring, std::wstring>> filledNames;
     for (const Resource& r : resources) {
         filledNames.insert({KeyOf(r.type), KeyOf(NameOf(r))});
@@ -492,6 +504,34 @@ void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, 
             Fail(stub, L"resource " + e.type + L"/" + e.name + L" cannot be read");
         kept.push_back({e, Bytes(data, data + SizeofResource(stubModule.get(), found))});
     }
+    // The stub's pictures that the maker does not replace, then every
+    // picture in its packed form where that is smaller.
+    for (const ExistingResource& e : all) {
+        if (e.type != KeyOf(kBitmapType) && e.type != KeyOf(MAKEINTRESOURCEW(kPackedPictureResourceType)))
+            continue;
+        const int id = e.name[0] == L'#' ? std::stoi(e.name.substr(1)) : -1;
+        if (id < 0)
+            Fail(stub, L"picture " + e.name + L" cannot be carried over: pictures are numbered");
+        bool listed = false;
+        for (const Resource& r : resources)
+            listed = listed || (r.type == kBitmapType && r.id == id);
+        if (listed)
+            continue;
+        Bytes picture = StubPicture(stubModule.get(), id);
+        if (picture.empty())
+            Fail(stub, L"picture " + e.name + L" cannot be read");
+        resources.push_back({kBitmapType, L"", static_cast<WORD>(id), e.language, std::move(picture)});
+    }
+    for (Resource& r : resources) {
+        if (r.type != kBitmapType)
+            continue;
+        Bytes packedPicture = PackPicture(r.data);
+        if (!packedPicture.empty()) {
+            r.type = MAKEINTRESOURCEW(kPackedPictureResourceType);
+            r.data = std::move(packedPicture);
+        }
+    }
+
     // A replaced picture keeps the language of the stub's.
     for (Resource& r : resources)
         for (const ExistingResource& e : all)
@@ -517,13 +557,13 @@ void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, 
 
     Bytes packed = ReadFileBytes(temporary.path());
     std::wstring why;
+    AlignLargeResources(&packed);
     if (!ClearTimeStampsAndSetChecksum(&packed, &why))
         Fail(temporary.path(), why);
     WriteFileBytes(temporary.path(), packed);
     if (!MoveFileExW(temporary.path().c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail(output, L"cannot be replaced: " + SystemReason(GetLastError()));
     temporary.Keep();
-    for (const CarriedFile& file : files)
-        report(L"carried " + file.fileName + L" (" + std::to_wstring(file.data.size()) + L" bytes) as " +
-               file.resourceName);
+    for (const std::wstring& line : packSummary)
+        report(line);
 }
