@@ -351,6 +351,7 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedS
         }
         if (!entryValid) {
             ReportItem(run, false, L"", L"", kDamagedPayload);
+            goOn = false;
             break;
         }
 

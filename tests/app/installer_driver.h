@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/packed_pictures.h"
+#include "discovery/folder_lists.h"
+#include "payload/packed_payload.h"
 #include "child_process.h"
 #include "temp_dir.h"
 
@@ -349,14 +352,17 @@ inline std::vector<DWORD> CapturePixels(HWND window, RECT clientRect)
 }
 
 // Pixels of a rectangle of a bitmap carried by a program file (e.g. the
-// background, 222), 0x00RRGGBB each, or empty if it cannot be read.
+// background, 222), 0x00RRGGBB each, or empty if it cannot be read. Made as
+// the installer makes it: the packed picture, else the bitmap resource.
 inline std::vector<DWORD> CarriedBitmapPixels(const std::string& program, int bitmapId, RECT area)
 {
     std::vector<DWORD> pixels;
     HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!module)
         return pixels;
-    HBITMAP bitmap = LoadBitmapA(module, MAKEINTRESOURCEA(bitmapId));
+    HBITMAP bitmap = LoadPackedPicture(module, static_cast<WORD>(bitmapId));
+    if (!bitmap)
+        bitmap = LoadBitmapA(module, MAKEINTRESOURCEA(bitmapId));
     BITMAP info = {};
     if (bitmap && GetObjectA(bitmap, sizeof info, &info) && area.right <= info.bmWidth &&
         area.bottom <= info.bmHeight) {
@@ -441,7 +447,9 @@ private:
     bool installed_ = false;
 };
 
-// The bytes of a resource of type 3000 carried by a program file.
+// The bytes of a file carried by a program file under this resource name:
+// its type-3000 resource, or the file as the installer's own code unpacks it
+// from the packed payload (into a folder of its own).
 inline bool CarriedPayload(const std::string& program, const char* resourceName, std::string* bytes)
 {
     HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -456,6 +464,16 @@ inline bool CarriedPayload(const std::string& program, const char* resourceName,
             bytes->assign(static_cast<const char*>(data), size);
             found = true;
         }
+    } else {
+        tarn_test::TempDir unpacked;
+        const std::wstring folder = unpacked.wslash();
+        InstallOutcome outcome = {};
+        PayloadRun run = {folder.c_str(), &outcome, nullptr};
+        std::wstring name = tarn_test::Widen(resourceName);
+        PayloadFileName(&name[0]);
+        name.resize(lstrlenW(name.c_str()));
+        found = InstallPackedPayload(module, &run, 0, PackedSource::Image) && outcome.file.systemError == 0 &&
+                tarn_test::TempDir::ReadFile(unpacked / name, bytes);
     }
     FreeLibrary(module);
     return found;

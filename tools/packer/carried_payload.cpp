@@ -180,7 +180,7 @@ std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& fil
         }
     }
     if (hasSolid)
-        summary->push_back(L"the " + std::to_wstring(solidFiles) + L" packed files together: " +
+        summary->push_back(L"the " + std::to_wstring(solidFiles) + (solidFiles == 1 ? L" packed file" : L" packed files") + L" together: " +
                            Thousands(solid.size()) + L" bytes, " + Thousands(solidPacked.size()) + L" bytes");
     return out;
 }
