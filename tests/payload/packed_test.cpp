@@ -244,6 +244,24 @@ TEST_F(PackedPayloadTest, AFileThatCannotBeWrittenLeavesTheFollowingOnesWhole)
     }
 }
 
+// A file whose path would not fit is never started; it is read past all the
+// same, so the next file of its block is whole.
+TEST_F(PackedPayloadTest, AFileWhosePathDoesNotFitIsReadPast)
+{
+    const std::vector<Carried> files = {{std::wstring(200, L'L') + L".txt", Text(20000)}, {L"Short.txt", Bytes(9000, static_cast<unsigned char>(0x78))}};
+    const std::wstring carrier = MakeCarrier(Pack(files));
+    // The same folder, named with 150 ".\\" more: the long name no longer fits.
+    std::wstring folder = folder_.wslash();
+    for (int i = 0; i < 150; ++i)
+        folder += L".\\";
+    memset(&outcome_, 0, sizeof outcome_);
+    PayloadRun run = {folder.c_str(), &outcome_, nullptr};
+    EXPECT_TRUE(InstallPackedPayload(Load(carrier, PackedSource::Image), &run, 0, PackedSource::Image));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), outcome_.file.systemError);
+    EXPECT_EQ(std::set<std::string>({"Short.txt"}), FolderEntries(folder_.path()));
+    EXPECT_TRUE(HasFile("Short.txt", files[1].data));
+}
+
 // Every kind of damage: the run reports a damaged installer, ends, and
 // every file that stood in the folder before is as it was, with no
 // temporary file left.
