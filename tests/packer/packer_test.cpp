@@ -725,7 +725,7 @@ TEST_F(PackerTest, SummaryGivesEachFilesSizeBeforeAndAfter)
     EXPECT_GT(demoAfter, 0) << Utf8(text);
     EXPECT_LT(demoAfter, static_cast<long>(demo.size()) / 1000);
     EXPECT_NE(std::wstring::npos, text.find(L"bytes alone (LZMA, x86 branches)\n")) << Utf8(text);
-    EXPECT_NE(std::wstring::npos, text.find(L"packer: packed Corvane Readme.txt: 18,000 bytes, ")) << Utf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"packer: packed Corvane Readme.txt: 17,600 bytes, ")) << Utf8(text);
     EXPECT_NE(std::wstring::npos, text.find(L"packer: the 2 packed files together: ")) << Utf8(text);
     Module packed(output);
     EXPECT_EQ((std::map<std::wstring, std::string>{{L"Corvane Readme.txt", readme}, {L"Lumetric Haze.8bf", demo}}),
