@@ -8,10 +8,10 @@
 namespace {
 
 // Unpacked bytes pass through one buffer of this size on their way to the
-// file (the branch transform needs them outside the dictionary); the file
-// source reads packed bytes in windows of the same size.
+// file (the branch transform needs them outside the dictionary).
 constexpr DWORD kWindow = 64 * 1024;
-// The image source hands out larger windows: it copies nothing.
+// The packed bytes are handed to the decoder in larger windows straight from
+// the image: nothing is copied.
 constexpr DWORD kImageWindow = 1024 * 1024;
 // The largest preset data any layout stores (16 blocks of 128 bytes).
 constexpr DWORD kLargestPresetData = 2048;
@@ -39,32 +39,31 @@ struct PackedEntry {
 };
 #pragma pack(pop)
 
-// Same as the application's test: both are folded into one by the linker.
-bool RunsWithAdministratorRights()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    TOKEN_ELEVATION elevation = {};
-    DWORD size = 0;
-    const BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-    CloseHandle(token);
-    return known && elevation.TokenIsElevated != 0;
-}
-
 // The packed bytes of one block, from the loaded image.
 struct ImageReader : PackedReader {
     const uint8_t* at;
     DWORD left;
     const uint8_t* last; // the window handed out before, given back on the next call
     DWORD lastSize;
+    bool dropPages; // the image's pages of the block are mapped from the file
 };
 
 const uint8_t* NextFromImage(PackedReader* reader, size_t* size)
 {
     ImageReader* image = static_cast<ImageReader*>(reader);
-    if (image->last)
+    if (image->last) {
+        // Windows takes pages that are not locked out of the working set
+        // when asked to unlock them; Wine keeps every page that was read
+        // until told that its contents are not needed. The pages wholly
+        // inside the window are dropped then: mapped from the file, they are
+        // read from it again if ever touched, and the page that the next
+        // window shares is left alone.
         VirtualUnlock(const_cast<uint8_t*>(image->last), image->lastSize);
+        const ULONG_PTR from = (reinterpret_cast<ULONG_PTR>(image->last) + 4095) & ~static_cast<ULONG_PTR>(4095);
+        const ULONG_PTR to = (reinterpret_cast<ULONG_PTR>(image->last) + image->lastSize) & ~static_cast<ULONG_PTR>(4095);
+        if (image->dropPages && to > from)
+            VirtualAlloc(reinterpret_cast<void*>(from), to - from, MEM_RESET, PAGE_READONLY);
+    }
     image->last = nullptr;
     if (image->left == 0)
         return nullptr;
@@ -77,34 +76,9 @@ const uint8_t* NextFromImage(PackedReader* reader, size_t* size)
     return image->last;
 }
 
-// The packed bytes of one block, from the installer's file.
-struct FileReader : PackedReader {
-    HANDLE file;
-    ULONGLONG at;
-    DWORD left;
-    uint8_t* buffer; // kWindow bytes
-};
-
-const uint8_t* NextFromFile(PackedReader* reader, size_t* size)
-{
-    FileReader* file = static_cast<FileReader*>(reader);
-    if (file->left == 0)
-        return nullptr;
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(file->at);
-    at.OffsetHigh = static_cast<DWORD>(file->at >> 32);
-    DWORD got = 0;
-    if (!ReadFile(file->file, file->buffer, file->left < kWindow ? file->left : kWindow, &got, &at) || got == 0)
-        return nullptr;
-    file->at += got;
-    file->left -= got;
-    *size = got;
-    return file->buffer;
-}
-
-// Where in the module's file the bytes at `address` of the loaded image lie,
-// when the section that holds `size` bytes from there is found; 0 otherwise.
-DWORD FileOffsetOf(HMODULE module, const void* address, DWORD size)
+// Whether the section of `module` that holds `address` has its data at a
+// page boundary of the file.
+bool SectionStartsAtPage(HMODULE module, const void* address)
 {
     const uint8_t* base = reinterpret_cast<const uint8_t*>(module);
     const IMAGE_NT_HEADERS* headers =
@@ -112,10 +86,9 @@ DWORD FileOffsetOf(HMODULE module, const void* address, DWORD size)
     const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(headers);
     const DWORD rva = static_cast<DWORD>(static_cast<const uint8_t*>(address) - base);
     for (WORD i = 0; i < headers->FileHeader.NumberOfSections; ++i, ++section)
-        if (rva >= section->VirtualAddress && rva - section->VirtualAddress <= section->SizeOfRawData &&
-            size <= section->SizeOfRawData - (rva - section->VirtualAddress))
-            return section->PointerToRawData + (rva - section->VirtualAddress);
-    return 0;
+        if (rva - section->VirtualAddress < section->Misc.VirtualSize)
+            return section->PointerToRawData % 4096 == 0;
+    return false;
 }
 
 // Keeps the first bytes of a preset file, as many as any layout stores.
@@ -265,7 +238,7 @@ bool InstallCarriedBytes(PayloadRun* run, const wchar_t* fileName, const void* b
     return goOn;
 }
 
-bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedSource source)
+bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine)
 {
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kPackedPayloadResourceId),
                                    MAKEINTRESOURCEW(kPackedPayloadResourceType));
@@ -294,33 +267,18 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedS
         return false;
     }
 
-    if (source == PackedSource::Automatic)
-        source = RunsWithAdministratorRights() ? PackedSource::Image : PackedSource::File;
-    // A module loaded as data has no file name: it is read as loaded.
-    HANDLE file = INVALID_HANDLE_VALUE;
-    DWORD resourceOffset = 0;
-    if (source == PackedSource::File) {
-        wchar_t path[MAX_PATH * 2];
-        const DWORD length = GetModuleFileNameW(module, path, sizeof path / sizeof path[0]);
-        resourceOffset = FileOffsetOf(module, packed, resourceSize);
-        if (length > 0 && length < sizeof path / sizeof path[0] && resourceOffset != 0)
-            file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    }
-
-    uint8_t* buffers = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, 2 * kWindow));
-    bool goOn = buffers != nullptr;
+    uint8_t* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kWindow));
+    bool goOn = buffer != nullptr;
     if (!goOn)
         ReportItem(run, false, L"", L"", ERROR_NOT_ENOUGH_MEMORY);
-    ImageReader imageReader = {};
-    imageReader.next = NextFromImage;
-    FileReader fileReader = {};
-    fileReader.next = NextFromFile;
-    fileReader.file = file;
-    fileReader.buffer = buffers + kWindow;
-    PackedReader* reader = &imageReader;
-    if (file != INVALID_HANDLE_VALUE)
-        reader = &fileReader;
+    ImageReader reader = {};
+    reader.next = NextFromImage;
+    // Windows maps every section of an image from the file; Wine maps a
+    // section whose data starts at a page boundary of the file (the packer
+    // lays out large installers so) and copies any other into memory, where
+    // a dropped page would read back as zeros. A module loaded as data is
+    // left as it is.
+    reader.dropPages = (reinterpret_cast<ULONG_PTR>(module) & 3) == 0 && SectionStartsAtPage(module, packed);
     BlockUnpacker unpacker;
     DWORD currentBlock = 0;
     bool started = false;
@@ -342,12 +300,11 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedS
         }
         if (entryValid && (!started || record->block != currentBlock)) {
             const PackedBlock* block = reinterpret_cast<const PackedBlock*>(blocks + record->block * header->blockSize);
-            fileReader.at = resourceOffset + static_cast<ULONGLONG>(block->dataOffset);
-            fileReader.left = imageReader.left = block->packedSize;
-            imageReader.at = packed + block->dataOffset;
+            reader.left = block->packedSize;
+            reader.at = packed + block->dataOffset;
             currentBlock = record->block;
             started = true;
-            entryValid = unpacker.Start(reader, block->method, block->properties);
+            entryValid = unpacker.Start(&reader, block->method, block->properties);
         }
         if (!entryValid) {
             ReportItem(run, false, L"", L"", kDamagedPayload);
@@ -355,7 +312,7 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedS
             break;
         }
 
-        EntryStream entry = {&unpacker, buffers, record->size, record->crc,
+        EntryStream entry = {&unpacker, buffer, record->size, record->crc,
                              record->transform == static_cast<uint8_t>(PackedTransform::X86Branches), record->size,
                              nullptr, nullptr};
         if (record->machine != 0 && record->machine != machine) {
@@ -369,8 +326,6 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedS
     }
 
     unpacker.End();
-    HeapFree(GetProcessHeap(), 0, buffers);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
+    HeapFree(GetProcessHeap(), 0, buffer);
     return goOn;
 }

@@ -146,6 +146,6 @@ bool InstallPayloads(HMODULE module, const wchar_t* folder, InstallOutcome* outc
     // recorded by InstallPayload, and a module without payload carries nothing.
     EnumResourceNamesW(module, MAKEINTRESOURCEW(kPayloadResourceType), InstallPayload,
                        reinterpret_cast<LONG_PTR>(&run));
-    InstallPackedPayload(module, &run, 0, PackedSource::Automatic);
+    InstallPackedPayload(module, &run, 0);
     return outcome->file.systemError == ERROR_SUCCESS && outcome->preset.systemError == ERROR_SUCCESS;
 }

@@ -386,7 +386,7 @@ std::map<std::wstring, std::string> CarriedFiles(HMODULE module)
     const std::wstring folder = unpacked.wslash();
     InstallOutcome outcome = {};
     PayloadRun run = {folder.c_str(), &outcome, nullptr};
-    if (!InstallPackedPayload(module, &run, 0, PackedSource::Image) || outcome.file.systemError != 0)
+    if (!InstallPackedPayload(module, &run, 0) || outcome.file.systemError != 0)
         return files;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
@@ -427,7 +427,7 @@ TEST_F(PackerTest, PackedInstallerCarriesTextsVersionFilesAndNoTimeStamps)
     ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
     // Thirteen bytes do not pack smaller: stored, and said so.
     EXPECT_NE(std::wstring::npos,
-              text.find(L"packer: stored Lumetric Haze.8bf: 13 bytes, 13 bytes (LZMA would not make it smaller)"))
+              text.find(L"packer: stored Lumetric Haze.8bf: 13 bytes, 13 bytes (LZMA would save less than an eighth)"))
         << Utf8(text);
     {
         Module packed(output);
@@ -714,8 +714,27 @@ TEST_F(PackerTest, SummaryGivesEachFilesSizeBeforeAndAfter)
     for (int i = 0; i < 400; ++i)
         readme += "Lumetric Haze softens the light of a layer. ";
     temp.WriteFile(L"maker\\files\\Corvane Readme.txt", readme);
+    // Noise with a run of one letter, which LZMA saves a little over a tenth
+    // of: not enough to pay for unpacking it. With a longer run it saves a
+    // fifth and is packed.
+    auto noiseWithRun = [](size_t noise, size_t run) {
+        std::string bytes;
+        uint32_t seed = 5;
+        for (size_t i = 0; i < noise; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes += static_cast<char>(seed >> 23);
+        }
+        return bytes + std::string(run, 'a');
+    };
+    const std::string tenth = noiseWithRun(18000, 2000), fifth = noiseWithRun(16000, 4000);
+    temp.WriteFile(L"maker\\files\\Tenth.bin", tenth);
+    temp.WriteFile(L"maker\\files\\Fifth.bin", fifth);
     std::wstring text;
     ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
+    EXPECT_NE(std::wstring::npos,
+              text.find(L"packer: stored Tenth.bin: 20,000 bytes, 20,000 bytes (LZMA would save less than an eighth)\n"))
+        << Utf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"packer: packed Fifth.bin: 20,000 bytes, 16,")) << Utf8(text);
     auto sizeAfter = [&](const std::wstring& start) -> long {
         const size_t at = text.find(start);
         return at == std::wstring::npos ? -1 : std::stol(text.substr(at + start.size()).c_str());
@@ -726,9 +745,12 @@ TEST_F(PackerTest, SummaryGivesEachFilesSizeBeforeAndAfter)
     EXPECT_LT(demoAfter, static_cast<long>(demo.size()) / 1000);
     EXPECT_NE(std::wstring::npos, text.find(L"bytes alone (LZMA, x86 branches)\n")) << Utf8(text);
     EXPECT_NE(std::wstring::npos, text.find(L"packer: packed Corvane Readme.txt: 17,600 bytes, ")) << Utf8(text);
-    EXPECT_NE(std::wstring::npos, text.find(L"packer: the 2 packed files together: ")) << Utf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"packer: the 3 packed files together: ")) << Utf8(text);
     Module packed(output);
-    EXPECT_EQ((std::map<std::wstring, std::string>{{L"Corvane Readme.txt", readme}, {L"Lumetric Haze.8bf", demo}}),
+    EXPECT_EQ((std::map<std::wstring, std::string>{{L"Corvane Readme.txt", readme},
+                                                   {L"Fifth.bin", fifth},
+                                                   {L"Lumetric Haze.8bf", demo},
+                                                   {L"Tenth.bin", tenth}}),
               CarriedFiles(packed.get()));
 }
 

@@ -1,7 +1,7 @@
 // Loads a module that carries a packed payload and, unless told "load-only",
-// installs it into a folder from the module's file; then prints the
-// process's peak working set. The packed install test compares the figure
-// with that of the same program that only loads the module.
+// installs it into a folder; then prints the process's peak working set. The
+// packed install test compares the figure with that of the same program that
+// only loads the module.
 //   packed_probe <module> <folder without its last backslash> install|load-only
 #include "discovery/folder_lists.h"
 #include "payload/packed_payload.h"
@@ -27,7 +27,7 @@ int wmain(int argc, wchar_t** argv)
     PayloadRun run = {folder, &outcome, nullptr};
     bool ok = true;
     if (lstrcmpW(argv[3], L"install") == 0)
-        ok = InstallPackedPayload(module, &run, 0, PackedSource::File) && outcome.file.systemError == 0;
+        ok = InstallPackedPayload(module, &run, 0) && outcome.file.systemError == 0;
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);

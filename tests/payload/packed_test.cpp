@@ -66,6 +66,19 @@ struct Layout {
     size_t blocks, entries;
 };
 
+// Whether a program's resource section starts at a page boundary of its file.
+bool ResourcesStartAtPage(const Bytes& image)
+{
+    const uint32_t pe = Get32(image, 0x3C);
+    const unsigned sections = image[pe + 6] | image[pe + 7] << 8;
+    const size_t first = pe + 24 + (image[pe + 20] | image[pe + 21] << 8);
+    for (unsigned i = 0; i < sections; ++i)
+        if (memcmp(&image[first + i * 40], ".rsrc", 6) == 0)
+            return Get32(image, first + i * 40 + 20) % 4096 == 0;
+    ADD_FAILURE() << "no resource section";
+    return false;
+}
+
 struct Carried {
     std::wstring name;
     Bytes data;
@@ -120,23 +133,26 @@ protected:
         return path;
     }
 
-    HMODULE Load(const std::wstring& path, PackedSource source)
+    // The installer reads its own loaded image; tools load an installer as
+    // data.
+    enum class LoadedAs { Image, Data };
+    static const char* NameOf(LoadedAs how) { return how == LoadedAs::Image ? "image" : "data file"; }
+
+    HMODULE Load(const std::wstring& path, LoadedAs how)
     {
-        // The image source works on a module loaded as data too.
-        HMODULE m = source == PackedSource::Image ? LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)
-                                                  : LoadLibraryW(path.c_str());
+        HMODULE m = how == LoadedAs::Data ? LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)
+                                          : LoadLibraryW(path.c_str());
         EXPECT_NE(nullptr, m) << GetLastError();
         loaded_.push_back(m);
         return m;
     }
 
-    bool InstallFrom(HMODULE module, PackedSource source, WORD machine = 0,
-                     const InstallObserver* observer = nullptr)
+    bool InstallFrom(HMODULE module, WORD machine = 0, const InstallObserver* observer = nullptr)
     {
         const std::wstring folder = folder_.wslash();
         memset(&outcome_, 0, sizeof outcome_);
         PayloadRun run = {folder.c_str(), &outcome_, observer};
-        return InstallPackedPayload(module, &run, machine, source);
+        return InstallPackedPayload(module, &run, machine);
     }
 
     bool HasFile(const std::string& name, const Bytes& expected)
@@ -150,7 +166,7 @@ protected:
     int count_ = 0;
 };
 
-TEST_F(PackedPayloadTest, InstallsEveryFileFromTheImageAndFromTheFile)
+TEST_F(PackedPayloadTest, InstallsEveryFileFromTheImageAndFromAModuleLoadedAsData)
 {
     const std::vector<Carried> files = UsualFiles();
     std::vector<std::wstring> summary;
@@ -163,10 +179,10 @@ TEST_F(PackedPayloadTest, InstallsEveryFileFromTheImageAndFromTheFile)
     EXPECT_LT(payload.size(), 70000u + 30000u / 4 + files[1].data.size() / 2);
     const std::wstring carrier = MakeCarrier(payload);
 
-    for (PackedSource source : {PackedSource::Image, PackedSource::File}) {
-        SCOPED_TRACE(source == PackedSource::Image ? "image" : "file");
+    for (LoadedAs how : {LoadedAs::Image, LoadedAs::Data}) {
+        SCOPED_TRACE(NameOf(how));
         RecordingObserver observer;
-        EXPECT_TRUE(InstallFrom(Load(carrier, source), source, 0, observer.get()));
+        EXPECT_TRUE(InstallFrom(Load(carrier, how), 0, observer.get()));
         EXPECT_TRUE(NoFailure(outcome_.file));
         EXPECT_TRUE(NoFailure(outcome_.preset));
         EXPECT_EQ(std::set<std::string>({"Noise.bin", "ReadMe.txt", "SwirlenGlimoraDemo.8bf"}),
@@ -196,7 +212,7 @@ TEST_F(PackedPayloadTest, UntickedComponentsAndOtherMachinesBuildsAreReadPast)
     const Layout layout(payload);
     memcpy(&payload[layout.entry(1) + 12], "\x64\x86", 2);
     const std::wstring carrier = MakeCarrier(payload);
-    HMODULE module = Load(carrier, PackedSource::Image);
+    HMODULE module = Load(carrier, LoadedAs::Data);
 
     struct Case {
         const char* name;
@@ -216,7 +232,7 @@ TEST_F(PackedPayloadTest, UntickedComponentsAndOtherMachinesBuildsAreReadPast)
         InitFolderTables();
         if (c.excluded)
             AddExclusion(c.excluded);
-        EXPECT_TRUE(InstallFrom(module, PackedSource::Image, c.machine));
+        EXPECT_TRUE(InstallFrom(module, c.machine));
         EXPECT_TRUE(NoFailure(outcome_.file));
         EXPECT_EQ(c.installed, FolderEntries(folder_.path()));
         for (const Carried& f : files)
@@ -233,9 +249,9 @@ TEST_F(PackedPayloadTest, AFileThatCannotBeWrittenLeavesTheFollowingOnesWhole)
     const std::wstring carrier = MakeCarrier(Pack(files));
     // A folder stands where the text goes.
     ASSERT_TRUE(CreateDirectoryA((folder_ / "ReadMe.txt").c_str(), nullptr));
-    for (PackedSource source : {PackedSource::Image, PackedSource::File}) {
-        SCOPED_TRACE(source == PackedSource::Image ? "image" : "file");
-        EXPECT_TRUE(InstallFrom(Load(carrier, source), source));
+    for (LoadedAs how : {LoadedAs::Image, LoadedAs::Data}) {
+        SCOPED_TRACE(NameOf(how));
+        EXPECT_TRUE(InstallFrom(Load(carrier, how)));
         EXPECT_STREQ(L"ReadMe.txt", outcome_.file.item);
         EXPECT_NE(0u, outcome_.file.systemError);
         EXPECT_NE(kDamagedPayload, outcome_.file.systemError);
@@ -256,7 +272,7 @@ TEST_F(PackedPayloadTest, AFileWhosePathDoesNotFitIsReadPast)
         folder += L".\\";
     memset(&outcome_, 0, sizeof outcome_);
     PayloadRun run = {folder.c_str(), &outcome_, nullptr};
-    EXPECT_TRUE(InstallPackedPayload(Load(carrier, PackedSource::Image), &run, 0, PackedSource::Image));
+    EXPECT_TRUE(InstallPackedPayload(Load(carrier, LoadedAs::Image), &run, 0));
     EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), outcome_.file.systemError);
     EXPECT_EQ(std::set<std::string>({"Short.txt"}), FolderEntries(folder_.path()));
     EXPECT_TRUE(HasFile("Short.txt", files[1].data));
@@ -302,14 +318,14 @@ TEST_F(PackedPayloadTest, DamageOfAnyKindKeepsTheOldFilesAndReportsADamagedInsta
         Bytes payload = good;
         c.spoil(&payload);
         const std::wstring carrier = MakeCarrier(payload);
-        for (PackedSource source : {PackedSource::Image, PackedSource::File}) {
-            SCOPED_TRACE(source == PackedSource::Image ? "image" : "file");
+        for (LoadedAs how : {LoadedAs::Image, LoadedAs::Data}) {
+            SCOPED_TRACE(NameOf(how));
             for (const std::string& name : FolderEntries(folder_.path()))
                 DeleteFileA((folder_ / name).c_str());
             for (const char* name : {"ReadMe.txt", "SwirlenGlimoraDemo.8bf", "Noise.bin"})
                 folder_.WriteFile(name, older);
             RecordingObserver observer;
-            EXPECT_FALSE(InstallFrom(Load(carrier, source), source, 0, observer.get()));
+            EXPECT_FALSE(InstallFrom(Load(carrier, how), 0, observer.get()));
             EXPECT_EQ(kDamagedPayload, outcome_.file.systemError);
             if (c.item)
                 EXPECT_STREQ(c.item, outcome_.file.item);
@@ -338,15 +354,46 @@ TEST_F(PackedPayloadTest, DamageOfAnyKindKeepsTheOldFilesAndReportsADamagedInsta
     }
 }
 
-// A carried file of 64 MiB installed from the file of a module laid out as
-// the packer lays out large installers: the peak working set rises by far
-// less than the file, over a run of the same program that only loads the
+// The installer gives each window of packed bytes back to the system once it
+// is unpacked. Pages mapped from the file read back the same; pages that the
+// loader copied into memory (a resource section that does not start at a page
+// boundary of the file) are kept, or a second install from the same process
+// (the window run lets the user try again) would read zeros.
+TEST_F(PackedPayloadTest, ASecondInstallFromTheSameImageIsWhole)
+{
+    std::vector<Carried> files = UsualFiles();
+    // Large enough for the packer's layout to start the resources at a page
+    // boundary, and for several windows.
+    files.push_back({L"Large.bin", Noise(3u << 20, 11)});
+    const Bytes payload = Pack(files);
+    for (bool align : {false, true}) {
+        SCOPED_TRACE(align ? "resources at a page boundary" : "resources within a page");
+        const std::wstring carrier = MakeCarrier(payload, align);
+        ASSERT_EQ(align, ResourcesStartAtPage(FileBytes(tarn_test::Narrow(carrier))));
+        HMODULE module = Load(carrier, LoadedAs::Image);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            for (const std::string& name : FolderEntries(folder_.path()))
+                DeleteFileA((folder_ / name).c_str());
+            EXPECT_TRUE(InstallFrom(module));
+            EXPECT_TRUE(NoFailure(outcome_.file));
+            for (const Carried& f : files)
+                if (f.name != L"PresetsSketchesbin")
+                    EXPECT_TRUE(HasFile(tarn_test::Narrow(f.name), f.data)) << tarn_test::Narrow(f.name);
+        }
+    }
+}
+
+// 80 MiB of carried files installed from the loaded image of a module laid
+// out as the packer lays out large installers: the peak working set rises by
+// far less than the files, over a run of the same program that only loads the
 // module. A limit, not a timing.
 TEST_F(PackedPayloadTest, MemoryStaysBoundedWhateverTheFilesSize)
 {
-    const size_t size = 64u << 20;
+    const size_t size = 32u << 20;
     // Compressible but varied, so that the LZMA block uses its whole
-    // dictionary; then the same size of noise, stored.
+    // dictionary; then half as much again of noise, stored, whose packed
+    // bytes are the image's pages themselves.
     Bytes big(size);
     uint32_t seed = 99;
     for (size_t i = 0; i < size; i += 4096) {
@@ -354,9 +401,9 @@ TEST_F(PackedPayloadTest, MemoryStaysBoundedWhateverTheFilesSize)
         for (size_t k = 0; k < 4096; ++k)
             big[i + k] = static_cast<unsigned char>("0123456789abcdef"[(k * (seed >> 28) + (seed >> 8)) & 15]);
     }
-    const std::vector<Carried> files = {{L"Big.dat", std::move(big)}, {L"Noise.bin", Noise(size / 4, 5)}};
+    const std::vector<Carried> files = {{L"Big.dat", std::move(big)}, {L"Noise.bin", Noise(size + size / 2, 5)}};
     const Bytes payload = Pack(files);
-    ASSERT_LT(payload.size(), size);
+    ASSERT_LT(payload.size(), files[1].data.size() + size / 4) << "the compressible file is not packed";
     const std::wstring carrier = MakeCarrier(payload, true);
     const std::string probe = tarn_test::SiblingProgram("packed_probe.exe");
 

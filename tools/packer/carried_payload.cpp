@@ -52,9 +52,17 @@ struct PlannedFile {
     const CarriedInput* input;
     Bytes transformed; // what goes into the block: the file, or the file after the branch transform
     bool x86;
-    bool packs; // LZMA alone makes it smaller
+    bool packs; // LZMA alone makes it smaller by enough to pay for unpacking it
     size_t packedAlone;
 };
+
+// Whether a file of `size` bytes that LZMA alone makes `packed` bytes is
+// carried packed. Unpacking data that hardly compresses runs at about
+// 10 MiB/s in the installer, against some 800 MiB/s for writing stored
+// bytes: a file is packed only when that time is won back by the smaller
+// download on a slow line (10 Mbit/s, 1.25 MB/s), that is when LZMA saves at
+// least an eighth of it.
+bool PaysToPack(size_t size, size_t packed) { return packed <= size - size / 8; }
 
 } // namespace
 
@@ -95,7 +103,7 @@ std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& fil
         unsigned char properties[kLzmaPropertiesSize];
         if (!PackWithLzma(planned.transformed.data(), planned.transformed.size(), &alone, properties))
             Fail(item, L"not enough memory to pack " + file.fileName);
-        planned.packs = alone.size() < file.data->size();
+        planned.packs = PaysToPack(file.data->size(), alone.size());
         planned.packedAlone = alone.size();
         if (!planned.packs) {
             planned.x86 = false;
@@ -104,7 +112,7 @@ std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& fil
         plan.push_back(std::move(planned));
     }
 
-    // Block 0: every file that packs, as one LZMA stream; then one stored
+    // Block 0: every file that pays to pack, as one LZMA stream; then one stored
     // block for the rest. Entries follow their blocks.
     Bytes solid, stored;
     size_t solidFiles = 0;
@@ -176,7 +184,7 @@ std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& fil
                                              (p.x86 ? L", x86 branches" : L"") + L")"
                                        : L"stored " + p.input->fileName + L": " + Thousands(data.size()) +
                                              L" bytes, " + Thousands(data.size()) +
-                                             L" bytes (LZMA would not make it smaller)");
+                                             L" bytes (LZMA would save less than an eighth)");
         }
     }
     if (hasSolid)

@@ -16,8 +16,10 @@ struct CarriedInput {
 
 // The packed payload resource of `files` (in this order), with one summary
 // line per file (its size before and after) and one for the shared block.
-// Files that LZMA makes smaller are packed together; x86 and x64 programs go
-// through the branch transform first; the others are stored. Throws
+// Files that LZMA makes smaller by at least an eighth are packed together
+// (unpacking data that hardly compresses takes longer than the download it
+// saves); x86 and x64 programs go through the branch transform first; the
+// others are stored. Throws
 // PackFailure, naming `item`, when memory runs out.
 std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& files, const std::wstring& item,
                                             std::vector<std::wstring>* summary);
