@@ -622,6 +622,63 @@ TEST_F(PackerTest, ReplacementPicturesDrawExactlyAsGivenInTheirSmallestForm)
     }
 }
 
+// A packed picture that does not unpack to the bytes that were packed is not
+// drawn at all (the skin draws it as missing), whatever part of it is
+// damaged; an intact one gives the very pixels of its bitmap resource.
+TEST(PackedPicture, DamagedPicturesAreRefusedAndIntactOnesGiveTheSamePixels)
+{
+    Module stub(PackerTest::Stub());
+    const std::vector<unsigned char> original = StubPicture(stub.get(), 222);
+    ASSERT_GE(original.size(), sizeof(BITMAPINFOHEADER));
+    const std::vector<unsigned char> good = PackPicture(original);
+    ASSERT_GT(good.size(), kPackedPictureHeaderSize + 100) << "the background does not pack";
+    ASSERT_LT(good.size(), original.size());
+    auto set32 = [](std::vector<unsigned char>* p, size_t at, uint32_t v) { memcpy(&(*p)[at], &v, 4); };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<unsigned char>*)> spoil;
+        bool drawn;
+    } cases[] = {
+        {"intact", [](std::vector<unsigned char>*) {}, true},
+        {"a flipped byte in the packed data", [](std::vector<unsigned char>* p) { (*p)[p->size() / 2] ^= 0x04; }, false},
+        {"the CRC-32 changed", [](std::vector<unsigned char>* p) { (*p)[5] ^= 0x01; }, false},
+        {"the size one larger", [&](std::vector<unsigned char>* p) { set32(p, 0, static_cast<uint32_t>(original.size() + 1)); }, false},
+        {"the size one smaller", [&](std::vector<unsigned char>* p) { set32(p, 0, static_cast<uint32_t>(original.size() - 1)); }, false},
+        {"a size over the largest picture", [&](std::vector<unsigned char>* p) { set32(p, 0, kLargestPackedPicture + 1); }, false},
+        {"a size below a bitmap header", [&](std::vector<unsigned char>* p) { set32(p, 0, 8); }, false},
+        {"an unknown method", [](std::vector<unsigned char>* p) { (*p)[8] = 9; }, false},
+        {"the packed data cut short", [](std::vector<unsigned char>* p) { p->resize(p->size() - 40); }, false},
+        {"only part of the header", [](std::vector<unsigned char>* p) { p->resize(kPackedPictureHeaderSize - 1); }, false},
+    };
+    tarn_test::TempDir temp;
+    int count = 0;
+    int width = 0, height = 0;
+    const std::vector<DWORD> expected = LoadedPixels(stub.get(), 222, &width, &height);
+    ASSERT_FALSE(expected.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> resource = good;
+        c.spoil(&resource);
+        const std::wstring path = temp / (L"carrier" + std::to_wstring(++count) + L".exe");
+        ASSERT_TRUE(CopyFileW(PackerTest::Stub().c_str(), path.c_str(), FALSE));
+        HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
+        ASSERT_NE(nullptr, update);
+        ASSERT_TRUE(UpdateResourceW(update, MAKEINTRESOURCEW(kPackedPictureResourceType), MAKEINTRESOURCEW(300), 0,
+                                    resource.data(), static_cast<DWORD>(resource.size())));
+        ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+        Module carrier(path);
+        HBITMAP bitmap = LoadPackedPicture(carrier.get(), 300);
+        EXPECT_EQ(c.drawn, bitmap != nullptr);
+        if (bitmap) {
+            DeleteObject(bitmap);
+            int w = 0, h = 0;
+            EXPECT_EQ(expected, LoadedPixels(carrier.get(), 300, &w, &h));
+            EXPECT_EQ(width, w);
+            EXPECT_EQ(height, h);
+        }
+    }
+}
+
 TEST(SmallestBitmap, ChoosesTheSmallestExactFormAndReadsBackTheSamePixels)
 {
     struct Case {
