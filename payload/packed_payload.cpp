@@ -3,6 +3,7 @@
 #include "compression/crc32.h"
 #include "compression/lzma_unpack.h"
 #include "compression/x86_branches.h"
+#include "discovery/path_text.h"
 #include "payload/file_replacement.h"
 
 namespace {
@@ -146,8 +147,12 @@ DWORD UnpackEntry(EntryStream* entry)
                 return error;
         }
         position += done;
+        // At most the four bytes of an operand: through a copy of their own,
+        // as the two places overlap (and without the C runtime's memmove).
         carry = have - done;
-        MoveMemory(entry->buffer, entry->buffer + done, carry);
+        uint8_t operand[4];
+        CopyMemory(operand, entry->buffer + done, carry);
+        CopyMemory(entry->buffer, operand, carry);
     }
     return crc == entry->crc ? ERROR_SUCCESS : kDamagedPayload;
 }
@@ -208,7 +213,7 @@ bool InstallItem(PayloadRun* run, const wchar_t* name, EntryStream* entry)
             error = ERROR_FILENAME_EXCED_RANGE;
         } else {
             lstrcpyW(target, run->folder);
-            lstrcatW(target, name);
+            AppendText(target, name);
             error = ReplaceFileWith(target, FillFromEntry, entry);
         }
         // A file that could not be written is read past all the same, so

@@ -8,7 +8,8 @@
 #   60 MB     54 MiB of noise and 6 MiB of text: mostly incompressible
 # Prints both sizes, their ratio and xz -9e of the files for reference, then
 # the unattended install time of the 60 MB file for both, interleaved, as a
-# ratio of medians, and the installer's peak working set. Figures only.
+# ratio of medians, and the installer's peak working set with either token
+# (bench/download/peak_memory.cpp). Figures only.
 # Run inside a test bed: scripts/testbed-run.sh bash bench/download/bench_download.sh build
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -84,3 +85,18 @@ o, n = statistics.median(t["ours"]), statistics.median(t["nsis"])
 print(f"60 MB unattended install, median of {runs}: ours {o:.2f} s, NSIS {n:.2f} s, ratio {o / n:.2f}")
 PY
 python3 "$work/time.py" "$work/60MB/ours.exe" "$work/60MB/nsis.exe" "$(winepath -w "$work")" "$runs"
+
+# Peak working set of our installer, run unattended with the administrator
+# token Wine gives every process and with the limited token of a standard
+# user; the demo installer's run is the floor (Wine itself and the
+# installer's code), so the 60 MB run's excess over it is what the file costs.
+peak="$build/bin/peak_memory.exe"
+for token in administrator limited; do
+    option=""
+    [ "$token" = limited ] && option="--limited"
+    for name in demo 60MB; do
+        rm -rf "$work/mem"
+        printf 'peak memory, %-13s token, %-4s: ' "$token" "$name"
+        wine "$peak" $option "\"$(winepath -w "$work/$name/ours.exe")\" /S /D=$(winepath -w "$work/mem")" | tr -d '\r'
+    done
+done
