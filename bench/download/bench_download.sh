@@ -97,6 +97,7 @@ for token in administrator limited; do
     for name in demo 60MB; do
         rm -rf "$work/mem"
         printf 'peak memory, %-13s token, %-4s: ' "$token" "$name"
-        wine "$peak" $option "\"$(winepath -w "$work/$name/ours.exe")\" /S /D=$(winepath -w "$work/mem")" | tr -d '\r'
+        # The paths hold no spaces: the command line needs no quotes.
+        wine "$peak" $option "$(winepath -w "$work/$name/ours.exe")" /S "/D=$(winepath -w "$work/mem")" | tr -d '\r'
     done
 done
