@@ -23,6 +23,8 @@
 #define IDS_FILE_READ_ONLY 114
 #define IDS_MAPPED_DRIVE 115          // %1 folder
 #define IDS_PROMPT_NO_EDITOR 116      // over the folder list when it holds only the browse entry
+#define IDS_INSTALLER_DAMAGED 117     // %1 item, %2 folder
+#define IDS_INSTALLER_DAMAGED_LIST 118 // %1 folder
 
 // Help texts of the buttons.
 #define IDS_HELP_EXIT 120
@@ -46,6 +48,7 @@
 #define IDS_LOG_PRESET_FAILED 141     // %1 preset, %2 where
 #define IDS_LOG_ITS_PLACE 142
 #define IDS_LOG_SYSTEM_ERROR 143      // wsprintfW: the error code
+#define IDS_LOG_DAMAGED 151           // %1 file, %2 where
 
 // What each exit code means, in the log and in messages.
 #define IDS_EXIT_INSTALLED 144
