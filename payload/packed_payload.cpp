@@ -243,34 +243,89 @@ bool InstallCarriedBytes(PayloadRun* run, const wchar_t* fileName, const void* b
     return goOn;
 }
 
-bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine)
+namespace {
+
+// The packed payload of `module` with its directory checked: every record
+// inside the resource, every block's data too. Null when there is none
+// (*damaged false) or it is not valid (*damaged true).
+const uint8_t* PackedDirectory(HMODULE module, DWORD* resourceSize, bool* damaged)
 {
+    *damaged = false;
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kPackedPayloadResourceId),
                                    MAKEINTRESOURCEW(kPackedPayloadResourceType));
     if (!resource)
-        return true;
-    const DWORD resourceSize = SizeofResource(module, resource);
+        return nullptr;
+    *resourceSize = SizeofResource(module, resource);
     HGLOBAL loaded = LoadResource(module, resource);
     const uint8_t* packed = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
 
-    // The directory: every record inside the resource, every block's data too.
     const PackedHeader* header = reinterpret_cast<const PackedHeader*>(packed);
-    bool valid = packed && resourceSize >= kPackedHeaderSize && header->magic == kPackedMagic &&
+    bool valid = packed && *resourceSize >= kPackedHeaderSize && header->magic == kPackedMagic &&
                  header->headerSize >= kPackedHeaderSize && header->blockSize >= kPackedBlockSize &&
-                 header->entrySize >= kPackedEntrySize && header->headerSize <= resourceSize;
-    DWORD left = valid ? resourceSize - header->headerSize : 0;
+                 header->entrySize >= kPackedEntrySize && header->headerSize <= *resourceSize;
+    DWORD left = valid ? *resourceSize - header->headerSize : 0;
     valid = valid && header->blockCount <= left / header->blockSize;
     left -= valid ? header->blockCount * header->blockSize : 0;
     valid = valid && header->entryCount <= left / header->entrySize;
     const uint8_t* blocks = packed + (valid ? header->headerSize : 0);
     for (DWORD b = 0; valid && b < header->blockCount; ++b) {
         const PackedBlock* block = reinterpret_cast<const PackedBlock*>(blocks + b * header->blockSize);
-        valid = block->dataOffset <= resourceSize && block->packedSize <= resourceSize - block->dataOffset;
+        valid = block->dataOffset <= *resourceSize && block->packedSize <= *resourceSize - block->dataOffset;
     }
-    if (!valid) {
-        ReportItem(run, false, L"", L"", kDamagedPayload);
+    *damaged = !valid;
+    return valid ? packed : nullptr;
+}
+
+// The name of an entry into `name` (kLongestPackedName + 1 characters); false
+// when the record does not hold a usable file name.
+bool EntryName(const uint8_t* packed, DWORD resourceSize, const PackedEntry* record, wchar_t* name)
+{
+    name[0] = L'\0';
+    if (record->nameLength < 1 || record->nameLength > kLongestPackedName ||
+        record->nameOffset > resourceSize - record->nameLength * 2u)
         return false;
+    CopyMemory(name, packed + record->nameOffset, record->nameLength * 2);
+    name[record->nameLength] = L'\0';
+    for (const wchar_t* c = name; *c; ++c)
+        if (*c < L' ' || *c == L'\\' || *c == L'/' || *c == L':')
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool ForEachPackedName(HMODULE module, bool (*visit)(void* context, const wchar_t* name), void* context)
+{
+    DWORD resourceSize = 0;
+    bool damaged = false;
+    const uint8_t* packed = PackedDirectory(module, &resourceSize, &damaged);
+    if (!packed)
+        return !damaged;
+    const PackedHeader* header = reinterpret_cast<const PackedHeader*>(packed);
+    const uint8_t* records = packed + header->headerSize + header->blockCount * header->blockSize;
+    for (DWORD e = 0; e < header->entryCount; ++e) {
+        wchar_t name[kLongestPackedName + 1];
+        if (!EntryName(packed, resourceSize, reinterpret_cast<const PackedEntry*>(records + e * header->entrySize),
+                       name))
+            return false;
+        if (!visit(context, name))
+            break;
     }
+    return true;
+}
+
+bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine)
+{
+    DWORD resourceSize = 0;
+    bool damaged = false;
+    const uint8_t* packed = PackedDirectory(module, &resourceSize, &damaged);
+    if (!packed) {
+        if (damaged)
+            ReportItem(run, false, L"", L"", kDamagedPayload);
+        return !damaged;
+    }
+    const PackedHeader* header = reinterpret_cast<const PackedHeader*>(packed);
+    const uint8_t* blocks = packed + header->headerSize;
 
     uint8_t* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kWindow));
     bool goOn = buffer != nullptr;
@@ -292,17 +347,8 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine)
     for (DWORD e = 0; goOn && e < header->entryCount; ++e) {
         const PackedEntry* record = reinterpret_cast<const PackedEntry*>(records + e * header->entrySize);
         wchar_t name[kLongestPackedName + 1];
-        name[0] = L'\0';
         bool entryValid = record->block < header->blockCount && (!started || record->block >= currentBlock) &&
-                          record->nameLength >= 1 && record->nameLength <= kLongestPackedName &&
-                          record->nameOffset <= resourceSize - record->nameLength * 2u;
-        if (entryValid) {
-            CopyMemory(name, packed + record->nameOffset, record->nameLength * 2);
-            name[record->nameLength] = L'\0';
-            for (const wchar_t* c = name; *c; ++c)
-                if (*c < L' ' || *c == L'\\' || *c == L'/' || *c == L':')
-                    entryValid = false;
-        }
+                          EntryName(packed, resourceSize, record, name);
         if (entryValid && (!started || record->block != currentBlock)) {
             const PackedBlock* block = reinterpret_cast<const PackedBlock*>(blocks + record->block * header->blockSize);
             reader.left = block->packedSize;

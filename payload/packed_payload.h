@@ -80,3 +80,9 @@ bool InstallCarriedBytes(PayloadRun* run, const wchar_t* fileName, const void* b
 // folder. Memory stays bounded all the same: each window of packed bytes is
 // given back to the system once it has been unpacked.
 bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine);
+
+// Calls `visit` with the installed name of every file in the packed payload
+// of `module`, in the directory's order (every build of a name, so a name may
+// come more than once), until `visit` returns false. Returns false when the
+// directory is damaged; true when there is none.
+bool ForEachPackedName(HMODULE module, bool (*visit)(void* context, const wchar_t* name), void* context);
