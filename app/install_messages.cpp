@@ -2,6 +2,7 @@
 
 #include "app/program_texts.h"
 #include "app/text_builder.h"
+#include "payload/packed_payload.h"
 
 namespace {
 
@@ -53,6 +54,14 @@ void SystemReason(unsigned long systemError, wchar_t* out, int size, bool forLog
 void DescribeInstallFailure(const wchar_t* item, const wchar_t* folder, unsigned long systemError, wchar_t* out,
                             int size)
 {
+    // No folder and no retry helps with a damaged installer.
+    if (systemError == kDamagedPayload) {
+        if (item[0])
+            TextBuilder(out, size).Compose(ProgramText(IDS_INSTALLER_DAMAGED), item, folder);
+        else
+            TextBuilder(out, size).Compose(ProgramText(IDS_INSTALLER_DAMAGED_LIST), folder);
+        return;
+    }
     wchar_t reason[512];
     SystemReason(systemError, reason, sizeof reason / sizeof reason[0]);
     UINT advice = FileInUse(systemError) ? IDS_PLUGIN_IN_USE : IDS_CHOOSE_ANOTHER_FOLDER;

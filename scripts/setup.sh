@@ -4,8 +4,10 @@
 # part (the tests run in a 32-bit and in a 64-bit prefix), the locale sources
 # that localedef compiles for the code-page runs, Xvfb, CMake, GoogleTest's
 # sources, Python 3 (artwork and resource generators), ImageMagick
-# (screenshots), osslsigncode and OpenSSL (signing and its test), and a font
-# with Japanese, Chinese and Korean letters (the installer's languages).
+# (screenshots), osslsigncode and OpenSSL (signing and its test), the LZMA
+# SDK's C sources (lzma-dev: the installer's decoder and the packer's encoder
+# are compiled from them), NSIS and xz (the download-size benchmark), and a
+# font with Japanese, Chinese and Korean letters (the installer's languages).
 # Installs only what is missing; does nothing when everything is there already.
 # Recommended packages come along, so a new machine gets the same Wine set-up
 # (fonts and libraries) that the pixel and text tests were written against.
@@ -29,6 +31,9 @@ have_cmd python3 || need+=(python3)
 have_cmd import || need+=(imagemagick)
 have_cmd osslsigncode || need+=(osslsigncode)
 have_cmd openssl || need+=(openssl)
+[ -f /usr/include/lzma/LzmaDec.c ] || need+=(lzma-dev)
+have_cmd makensis || need+=(nsis)
+have_cmd xz || need+=(xz-utils)
 # Latin, Japanese, Chinese and Korean letters in one small font, which the
 # test beds and the build's prefix give the installer's faces for those
 # languages (scripts/wine-dialog-fonts.sh).

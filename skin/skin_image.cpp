@@ -4,6 +4,8 @@
 // program runs, so images made during other static initialisers find it so.
 BitmapCacheTable BitmapCache = {};
 
+HBITMAP (*SkinBitmapSource)(HINSTANCE instance, WORD id) = nullptr;
+
 namespace {
 
 constexpr COLORREF White = 0xFFFFFF;
@@ -59,7 +61,9 @@ int SkinImage::Load(HINSTANCE instance, HDC dc, uint32_t id)
         }
     }
 
-    bitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(id & 0xFFFF));
+    bitmap = SkinBitmapSource ? SkinBitmapSource(instance, static_cast<WORD>(id)) : nullptr;
+    if (!bitmap)
+        bitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(id & 0xFFFF));
     memoryDc = CreateCompatibleDC(dc);
     if (bitmap) {
         SelectObject(memoryDc, bitmap);

@@ -33,7 +33,9 @@
 #define IDS_FILE_READ_ONLY 114
 #define IDS_MAPPED_DRIVE 115          // %1 folder
 #define IDS_PROMPT_NO_EDITOR 116      // over the folder list when it holds only the browse entry
-#define IDS_BROWSE_ENTRY 117          // the folder list's last entry, which opens the folder browser
+#define IDS_INSTALLER_DAMAGED 117     // %1 item, %2 folder
+#define IDS_INSTALLER_DAMAGED_LIST 118 // %1 folder
+#define IDS_BROWSE_ENTRY 119          // the folder list's last entry, which opens the folder browser
 
 // Help texts of the buttons.
 #define IDS_HELP_EXIT 120
@@ -41,9 +43,10 @@
 #define IDS_HELP_FINISH 122
 
 // The unattended run's log: English only, in every installer, because
-// administrators and support read it. One string table block of its own.
-#define IDS_LOG_FIRST 128
-#define IDS_LOG_LAST 143
+// administrators and support read it. Its ids fill string table blocks of
+// their own, which no other language's table has: 128 to 143, and 160 to
+// 175 for more.
+#define IS_LOG_TEXT_ID(id) (((id) >= 128 && (id) <= 143) || ((id) >= 160 && (id) <= 175))
 #define IDS_LOG_START 128             // wsprintfW: year, month, day, hour, minute, second
 #define IDS_LOG_EXIT 129              // wsprintfW: the exit code
 #define IDS_LOG_BAD_ARGUMENT 130      // %1 the argument
@@ -60,6 +63,7 @@
 #define IDS_LOG_PRESET_FAILED 141     // %1 preset, %2 where
 #define IDS_LOG_ITS_PLACE 142
 #define IDS_LOG_SYSTEM_ERROR 143      // wsprintfW: the error code
+#define IDS_LOG_DAMAGED 160           // %1 file, %2 where
 
 // What each exit code means, in the log and in messages.
 #define IDS_EXIT_INSTALLED 144

@@ -3,6 +3,7 @@
 #include "app/install_messages.h"
 #include "app/program_texts.h"
 #include "app/text_builder.h"
+#include "payload/packed_payload.h"
 
 const wchar_t LogFailurePrefix[] = L"Failed: ";
 
@@ -178,9 +179,11 @@ void InstallLog::ItemDone(void* context, const wchar_t* item, const wchar_t* whe
         return;
     }
     wchar_t text[LineSize];
+    UINT id = isPreset ? IDS_LOG_PRESET_FAILED : IDS_LOG_FILE_FAILED;
+    if (systemError == kDamagedPayload)
+        id = IDS_LOG_DAMAGED;
     TextBuilder(text, LineSize - 2)
-        .Compose(LogText(isPreset ? IDS_LOG_PRESET_FAILED : IDS_LOG_FILE_FAILED), item,
-                 where && *where ? where : LogText(IDS_LOG_ITS_PLACE));
+        .Compose(LogText(id), item, where && *where ? where : LogText(IDS_LOG_ITS_PLACE));
     log->Failure(text, systemError);
 }
 

@@ -7,6 +7,7 @@
 #include "app/text_builder.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
+#include "payload/packed_payload.h"
 
 namespace {
 
@@ -175,26 +176,30 @@ bool SameFile(const wchar_t* a, const wchar_t* b)
     return same;
 }
 
+// Whether `fileName` (as installed) lands on the log file: files only,
+// since presets go to the registry.
+bool LogLandsOn(void* context, const wchar_t* fileName)
+{
+    TargetSearch* search = static_cast<TargetSearch*>(context);
+    PresetKind kind;
+    if (FindPresetKind(fileName, &kind))
+        return true;
+    wchar_t target[kTargetPathSize];
+    TextBuilder text(target, kTargetPathSize);
+    text << search->folder << fileName;
+    if (!text.cut() && SameFile(search->logFile, target))
+        search->found = true;
+    return !search->found;
+}
+
 BOOL CALLBACK CompareWithCarriedFile(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR context)
 {
-    TargetSearch* search = reinterpret_cast<TargetSearch*>(context);
-    // Numbered resources carry no file; presets go to the registry.
+    // Numbered resources carry no file.
     if (IS_INTRESOURCE(name) || lstrlenW(name) >= 260)
         return TRUE;
     wchar_t fileName[260];
     lstrcpyW(fileName, name);
-    PayloadFileName(fileName);
-    PresetKind kind;
-    if (FindPresetKind(fileName, &kind))
-        return TRUE;
-    wchar_t target[kTargetPathSize];
-    TextBuilder text(target, kTargetPathSize);
-    text << search->folder << fileName;
-    if (!text.cut() && SameFile(search->logFile, target)) {
-        search->found = true;
-        return FALSE;
-    }
-    return TRUE;
+    return LogLandsOn(reinterpret_cast<void*>(context), PayloadFileName(fileName));
 }
 
 } // namespace
@@ -202,8 +207,11 @@ BOOL CALLBACK CompareWithCarriedFile(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR con
 bool LogIsAnInstalledFile(HMODULE module, const wchar_t* logFile, const wchar_t* folder)
 {
     TargetSearch search = {logFile, folder, false};
-    EnumResourceNamesW(module, MAKEINTRESOURCEW(kPayloadResourceType), CompareWithCarriedFile,
-                       reinterpret_cast<LONG_PTR>(&search));
+    // Files carried packed, and those of an installer made the old way.
+    ForEachPackedName(module, LogLandsOn, &search);
+    if (!search.found)
+        EnumResourceNamesW(module, MAKEINTRESOURCEW(kPayloadResourceType), CompareWithCarriedFile,
+                           reinterpret_cast<LONG_PTR>(&search));
     return search.found;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,9 +97,9 @@ protected:
         return folder + "\\Tarnwick\\";
     }
 
-    void Launch(const std::string& arguments = "")
+    void Launch(const std::string& arguments = "", const std::string& program = InstallerPath())
     {
-        ASSERT_TRUE(installer_.Start("\"" + InstallerPath() + "\"" + arguments)) << GetLastError();
+        ASSERT_TRUE(installer_.Start("\"" + program + "\"" + arguments)) << GetLastError();
         window_ = WaitForInstallerWindow(installer_.id(), StartTimeoutMs);
         ASSERT_NE(nullptr, window_) << "no installer window";
         list_ = GetDlgItem(window_, FolderListId);
@@ -723,6 +724,64 @@ TEST_F(InstallerEndToEnd, WriteFailureIsReportedAndTheUserCanTryAgain)
     ASSERT_TRUE(WaitForCompletionScreen());
     ExpectInstalledPlugin(target);
     ClickAt(window_, FinishButton);
+    ExpectExitCodeZero();
+}
+
+// The names in a folder.
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0)
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// A download that went wrong: one flipped byte in the packed files. The
+// window says in one message that the installer is damaged, naming the
+// plug-in and the folder; the plug-in that stood there stays as it was, no
+// temporary file is left, and the user stays on the selection screen (where
+// another try fails the same way).
+TEST_F(InstallerEndToEnd, DamagedInstallerIsReportedAndTheOldPlugInKept)
+{
+    const std::string target = AddEditorFolder();
+    ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+    scratch_.WriteFile("Editor\\Plug-Ins\\Tarnwick\\" + std::string(PluginFileName), "old plug-in");
+    const std::string damaged = DamagedInstallerBytes(tarn_test::Widen(InstallerPath()));
+    ASSERT_FALSE(damaged.empty()) << "no packed files to damage";
+    Launch("", scratch_.WriteFile("damaged installer.exe", damaged));
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ClickAt(window_, BeginButton);
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+            std::vector<HWND> boxes = MessageBoxes();
+            box = boxes.empty() ? nullptr : boxes[0];
+            return box != nullptr;
+        })) << "no message about the damaged installer";
+        EXPECT_EQ(WindowTitle, WindowText(box));
+        const std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+        EXPECT_EQ(0u, text.find("This installer is damaged: its copy of \"" + std::string(PluginFileName) + "\"")) << text;
+        EXPECT_NE(std::string::npos, text.find("the folder \"" + ComboEntries(list_)[0] + "\" keeps what it had")) << text;
+        EXPECT_NE(std::string::npos, text.find("download the installer again")) << text;
+        EXPECT_EQ(std::string::npos, text.find('\n')) << "one sentence on one line: " << text;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(box); }));
+        ExpectStillOnSelectionScreen();
+
+        std::string now;
+        ASSERT_TRUE(TempDir::ReadFile(target + PluginFileName, &now));
+        EXPECT_EQ("old plug-in", now);
+        EXPECT_EQ(std::vector<std::string>({PluginFileName}), FilesIn(target)) << "a temporary file stays";
+    }
+    PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
     ExpectExitCodeZero();
 }
 

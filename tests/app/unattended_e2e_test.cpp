@@ -282,6 +282,54 @@ TEST_F(UnattendedInstall, LockedTargetKeepsTheOldFile)
     EXPECT_TRUE(Contains(log, "\r\nExit code 1603: a file could not be written\r\n")) << log;
 }
 
+// One flipped byte in the packed files: the run ends with 1603, the log says
+// that the installer is damaged, and the plug-in that stood there is kept.
+TEST_F(UnattendedInstall, DamagedInstallerEndsWith1603AndKeepsTheOldFile)
+{
+    const std::wstring folder = scratch_.MakeDir(std::wstring(L"Plug-Ins"));
+    const std::wstring file = folder + L"\\" + Widen(PluginFileName);
+    scratch_.WriteFile(L"Plug-Ins\\" + Widen(PluginFileName), "old plug-in");
+    const std::string damaged = DamagedInstallerBytes(Program("installer.exe"));
+    ASSERT_FALSE(damaged.empty()) << "no packed files to damage";
+    const std::wstring program = scratch_.WriteFile(std::wstring(L"damaged installer.exe"), damaged);
+
+    EXPECT_EQ(1603u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + folder, program));
+    std::string bytes;
+    ASSERT_TRUE(TempDir::ReadFile(file, &bytes));
+    EXPECT_EQ("old plug-in", bytes);
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "\r\nFailed: the installer is damaged: its copy of \"" + std::string(PluginFileName) +
+                                  "\" does not unpack to the bytes that were packed, so " + Utf8(file) +
+                                  " was left as it was: " + SystemText(ERROR_CRC) + " (system error 23)\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "\r\nExit code 1603: a file could not be written\r\n")) << log;
+    EXPECT_FALSE(Contains(log, "Written: ")) << log;
+}
+
+// An installer made before the files were packed (the stub with one
+// uncompressed type-3000 resource per file) still installs them.
+TEST_F(UnattendedInstall, OldFormatInstallerStillInstalls)
+{
+    std::string plugin;
+    ASSERT_TRUE(TempDir::ReadFile(SiblingProgram("SwirlenGlimoraDemo.8bf"), &plugin));
+    const std::string readme = "Swirlen Glimora: read me first.\r\n";
+    const std::wstring program = scratch_ / std::wstring(L"old installer.exe");
+    ASSERT_TRUE(MakeOldFormatInstaller(Program("installer-stub.exe"), program,
+                                       {{L"SWIRLEN__GLIMORA__DEMO.8BF", plugin}, {L"README.TXT", readme}}));
+    const std::wstring folder = scratch_.wslash() + L"Old";
+    EXPECT_EQ(0u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + folder, program)) << Log();
+    std::string installed;
+    ASSERT_TRUE(TempDir::ReadFile(folder + L"\\" + Widen(PluginFileName), &installed));
+    EXPECT_TRUE(plugin == installed) << "installed bytes differ from the carried plug-in";
+    // The second file under the name the installer's conversion gives it.
+    std::wstring readmeName = L"README.TXT";
+    PayloadFileName(&readmeName[0]);
+    readmeName.resize(lstrlenW(readmeName.c_str()));
+    ASSERT_TRUE(TempDir::ReadFile(folder + L"\\" + readmeName, &installed)) << Utf8(readmeName);
+    EXPECT_EQ(readme, installed);
+    EXPECT_TRUE(Contains(Log(), "\r\nExit code 0: installed\r\n")) << Log();
+}
+
 TEST_F(UnattendedInstall, AnotherInstallerRunning)
 {
     LaunchWindow();

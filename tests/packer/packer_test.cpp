@@ -17,7 +17,10 @@
 #include "child_process.h"
 #include "profile/maker_profile.h"
 #include "temp_dir.h"
+#include "app/packed_pictures.h"
+#include "payload/packed_payload.h"
 #include "tools/packer/artwork.h"
+#include "tools/packer/carried_payload.h"
 #include "tools/packer/pe_image.h"
 #include "translations/language_choice.h"
 #include "translations/string_table.h"
@@ -765,17 +768,27 @@ std::string Resource(HMODULE module, LPCWSTR type, LPCWSTR name)
     return std::string(data, SizeofResource(module, found));
 }
 
-BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list)
+// The files a packed installer carries, by name, as its own code unpacks
+// them; empty when its packed payload is damaged.
+std::map<std::wstring, std::string> CarriedFiles(HMODULE module)
 {
-    reinterpret_cast<std::vector<std::wstring>*>(list)->push_back(IS_INTRESOURCE(name) ? L"#" : name);
-    return TRUE;
-}
-
-std::vector<std::wstring> PayloadNames(HMODULE module)
-{
-    std::vector<std::wstring> names;
-    EnumResourceNamesW(module, MAKEINTRESOURCEW(3000), CollectName, reinterpret_cast<LONG_PTR>(&names));
-    return names;
+    std::map<std::wstring, std::string> files;
+    TempDir unpacked;
+    const std::wstring folder = unpacked.wslash();
+    InstallOutcome outcome = {};
+    PayloadRun run = {folder.c_str(), &outcome, nullptr};
+    if (!InstallPackedPayload(module, &run, 0) || outcome.file.systemError != 0)
+        return files;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            TempDir::ReadFile(folder + found.cFileName, &files[found.cFileName]);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return files;
 }
 
 std::wstring VersionValue(const std::wstring& file, const wchar_t* name, VS_FIXEDFILEINFO* fixed = nullptr)
@@ -803,7 +816,10 @@ TEST_F(PackerTest, PackedInstallerCarriesTextsVersionFilesAndNoTimeStamps)
 {
     std::wstring text;
     ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
-    EXPECT_NE(std::wstring::npos, text.find(L"carried Lumetric Haze.8bf (13 bytes) as LUMETRIC_HAZE.8BF"));
+    // Thirteen bytes do not pack smaller: stored, and said so.
+    EXPECT_NE(std::wstring::npos,
+              text.find(L"packer: stored Lumetric Haze.8bf: 13 bytes, 13 bytes (LZMA would save less than an eighth)"))
+        << Utf8(text);
     {
         Module packed(output);
         ASSERT_NE(nullptr, packed.get());
@@ -830,11 +846,11 @@ TEST_F(PackerTest, PackedInstallerCarriesTextsVersionFilesAndNoTimeStamps)
             SCOPED_TRACE(static_cast<int>(which));
             EXPECT_STREQ(want, ProfileTextOf(&profile, which));
         }
-        std::vector<std::wstring> names = PayloadNames(packed.get());
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ((std::vector<std::wstring>{L"CORVANE_README.TXT", L"LUMETRIC_HAZE.8BF"}), names);
-        EXPECT_EQ("plug-in bytes", Resource(packed.get(), MAKEINTRESOURCEW(3000), L"LUMETRIC_HAZE.8BF"));
-        EXPECT_EQ("read me", Resource(packed.get(), MAKEINTRESOURCEW(3000), L"CORVANE_README.TXT"));
+        EXPECT_EQ((std::map<std::wstring, std::string>{{L"Corvane Readme.txt", "read me"},
+                                                       {L"Lumetric Haze.8bf", "plug-in bytes"}}),
+                  CarriedFiles(packed.get()));
+        EXPECT_EQ("", Resource(packed.get(), MAKEINTRESOURCEW(3000), L"LUMETRIC_HAZE.8BF"))
+            << "files travel packed, not as resources of their own";
     }
     VS_FIXEDFILEINFO fixed = {};
     EXPECT_EQ(L"Corvane Studio", VersionValue(output, L"CompanyName", &fixed));
@@ -905,19 +921,25 @@ TEST_F(PackerTest, RepackingReplacesTheCarriedFilesAndTexts)
     const std::wstring repacked = temp / std::wstring(L"repacked.exe");
     ASSERT_EQ(0u, RunPacker(output, maker, repacked, &text)) << Utf8(text);
     Module packed(repacked);
-    std::vector<std::wstring> names = PayloadNames(packed.get());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ((std::vector<std::wstring>{L"CORVANE_README.TXT", L"HAZE_TWO.8BF"}), names);
+    EXPECT_EQ((std::map<std::wstring, std::string>{{L"Corvane Readme.txt", "read me"},
+                                                   {L"Haze Two.8bf", "second plug-in"}}),
+              CarriedFiles(packed.get()));
+    // The stub's packed pictures were carried over: the same background.
+    EXPECT_EQ(StubPicture(Module(output).get(), 222), StubPicture(packed.get(), 222));
+    EXPECT_FALSE(StubPicture(packed.get(), 222).empty());
     MakerProfile profile;
     LoadMakerProfile(packed.get(), LANG_NEUTRAL, &profile);
     EXPECT_STREQ(L"Second", profile.windowTitle);
 }
 
-// Pixels as the installer gets them: LoadBitmapW from the packed program.
+// Pixels as the installer gets them: its packed picture, else LoadBitmapW,
+// from the packed program.
 std::vector<DWORD> LoadedPixels(HMODULE module, int id, int* width, int* height)
 {
     std::vector<DWORD> pixels;
-    HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(id));
+    HBITMAP bitmap = LoadPackedPicture(module, static_cast<WORD>(id));
+    if (!bitmap)
+        bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(id));
     BITMAP info = {};
     if (!bitmap || !GetObjectW(bitmap, sizeof info, &info))
         return pixels;
@@ -966,8 +988,17 @@ TEST_F(PackerTest, ReplacementPicturesDrawExactlyAsGivenInTheirSmallestForm)
     Module packed(output);
     for (const Art& a : art) {
         SCOPED_TRACE(tarn_test::Narrow(a.file));
-        const std::string data = Resource(packed.get(), MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(a.id));
+        // Kept packed exactly when that is smaller than the bitmap resource.
+        const std::vector<unsigned char> form = StubPicture(packed.get(), a.id);
+        const std::string data(form.begin(), form.end());
         ASSERT_GE(data.size(), sizeof(BITMAPINFOHEADER));
+        const std::string packedForm = Resource(packed.get(), MAKEINTRESOURCEW(3002), MAKEINTRESOURCEW(a.id));
+        const std::string bitmapForm = Resource(packed.get(), MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(a.id));
+        EXPECT_NE(packedForm.empty(), bitmapForm.empty()) << "one form only";
+        if (!packedForm.empty())
+            EXPECT_LT(packedForm.size(), data.size());
+        else
+            EXPECT_EQ(data, bitmapForm);
         BITMAPINFOHEADER header;
         memcpy(&header, data.data(), sizeof header);
         EXPECT_EQ(a.bits, header.biBitCount);
@@ -1279,6 +1310,63 @@ TEST_F(PackerTest, NewMakesAMakerFolderToStartFrom)
     EXPECT_EQ(1u, Lines(tarn_test::Widen(said)).size()) << said;
 }
 
+// A packed picture that does not unpack to the bytes that were packed is not
+// drawn at all (the skin draws it as missing), whatever part of it is
+// damaged; an intact one gives the very pixels of its bitmap resource.
+TEST(PackedPicture, DamagedPicturesAreRefusedAndIntactOnesGiveTheSamePixels)
+{
+    Module stub(PackerTest::Stub());
+    const std::vector<unsigned char> original = StubPicture(stub.get(), 222);
+    ASSERT_GE(original.size(), sizeof(BITMAPINFOHEADER));
+    const std::vector<unsigned char> good = PackPicture(original);
+    ASSERT_GT(good.size(), kPackedPictureHeaderSize + 100) << "the background does not pack";
+    ASSERT_LT(good.size(), original.size());
+    auto set32 = [](std::vector<unsigned char>* p, size_t at, uint32_t v) { memcpy(&(*p)[at], &v, 4); };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<unsigned char>*)> spoil;
+        bool drawn;
+    } cases[] = {
+        {"intact", [](std::vector<unsigned char>*) {}, true},
+        {"a flipped byte in the packed data", [](std::vector<unsigned char>* p) { (*p)[p->size() / 2] ^= 0x04; }, false},
+        {"the CRC-32 changed", [](std::vector<unsigned char>* p) { (*p)[5] ^= 0x01; }, false},
+        {"the size one larger", [&](std::vector<unsigned char>* p) { set32(p, 0, static_cast<uint32_t>(original.size() + 1)); }, false},
+        {"the size one smaller", [&](std::vector<unsigned char>* p) { set32(p, 0, static_cast<uint32_t>(original.size() - 1)); }, false},
+        {"a size over the largest picture", [&](std::vector<unsigned char>* p) { set32(p, 0, kLargestPackedPicture + 1); }, false},
+        {"a size below a bitmap header", [&](std::vector<unsigned char>* p) { set32(p, 0, 8); }, false},
+        {"an unknown method", [](std::vector<unsigned char>* p) { (*p)[8] = 9; }, false},
+        {"the packed data cut short", [](std::vector<unsigned char>* p) { p->resize(p->size() - 40); }, false},
+        {"only part of the header", [](std::vector<unsigned char>* p) { p->resize(kPackedPictureHeaderSize - 1); }, false},
+    };
+    tarn_test::TempDir temp;
+    int count = 0;
+    int width = 0, height = 0;
+    const std::vector<DWORD> expected = LoadedPixels(stub.get(), 222, &width, &height);
+    ASSERT_FALSE(expected.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> resource = good;
+        c.spoil(&resource);
+        const std::wstring path = temp / (L"carrier" + std::to_wstring(++count) + L".exe");
+        ASSERT_TRUE(CopyFileW(PackerTest::Stub().c_str(), path.c_str(), FALSE));
+        HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
+        ASSERT_NE(nullptr, update);
+        ASSERT_TRUE(UpdateResourceW(update, MAKEINTRESOURCEW(kPackedPictureResourceType), MAKEINTRESOURCEW(300), 0,
+                                    resource.data(), static_cast<DWORD>(resource.size())));
+        ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+        Module carrier(path);
+        HBITMAP bitmap = LoadPackedPicture(carrier.get(), 300);
+        EXPECT_EQ(c.drawn, bitmap != nullptr);
+        if (bitmap) {
+            DeleteObject(bitmap);
+            int w = 0, h = 0;
+            EXPECT_EQ(expected, LoadedPixels(carrier.get(), 300, &w, &h));
+            EXPECT_EQ(width, w);
+            EXPECT_EQ(height, h);
+        }
+    }
+}
+
 TEST(SmallestBitmap, ChoosesTheSmallestExactFormAndReadsBackTheSamePixels)
 {
     struct Case {
@@ -1364,7 +1452,61 @@ TEST(DefaultMaker, ShippedInstallerIsThePackersOutputWithTodaysTexts)
     EXPECT_EQ(L"Tarnwick Plugins installer for Swirlen Glimora", VersionValue(made, L"FileDescription"));
     EXPECT_EQ(L"1.0.0.0", VersionValue(made, L"FileVersion"));
     EXPECT_EQ(L"(missing)", VersionValue(made, L"LegalCopyright"));
-    EXPECT_EQ((std::vector<std::wstring>{L"SWIRLEN__GLIMORA__DEMO.8BF"}), PayloadNames(module.get()));
+    std::string demo;
+    ASSERT_TRUE(TempDir::ReadFile(tarn_test::SiblingProgram("SwirlenGlimoraDemo.8bf"), &demo));
+    EXPECT_EQ((std::map<std::wstring, std::string>{{L"SwirlenGlimoraDemo.8bf", demo}}), CarriedFiles(module.get()));
+}
+
+// The summary gives every file's size before and after: a program that
+// packs (through the branch transform), a text that packs, and the two
+// together.
+TEST_F(PackerTest, SummaryGivesEachFilesSizeBeforeAndAfter)
+{
+    std::string demo;
+    ASSERT_TRUE(TempDir::ReadFile(tarn_test::SiblingProgram("SwirlenGlimoraDemo.8bf"), &demo));
+    temp.WriteFile(L"maker\\files\\Lumetric Haze.8bf", demo);
+    std::string readme;
+    for (int i = 0; i < 400; ++i)
+        readme += "Lumetric Haze softens the light of a layer. ";
+    temp.WriteFile(L"maker\\files\\Corvane Readme.txt", readme);
+    // Noise with a run of one letter, which LZMA saves a little over a tenth
+    // of: not enough to pay for unpacking it. With a longer run it saves a
+    // fifth and is packed.
+    auto noiseWithRun = [](size_t noise, size_t run) {
+        std::string bytes;
+        uint32_t seed = 5;
+        for (size_t i = 0; i < noise; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes += static_cast<char>(seed >> 23);
+        }
+        return bytes + std::string(run, 'a');
+    };
+    const std::string tenth = noiseWithRun(18000, 2000), fifth = noiseWithRun(16000, 4000);
+    temp.WriteFile(L"maker\\files\\Tenth.bin", tenth);
+    temp.WriteFile(L"maker\\files\\Fifth.bin", fifth);
+    std::wstring text;
+    ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
+    EXPECT_NE(std::wstring::npos,
+              text.find(L"packer: stored Tenth.bin: 20,000 bytes, 20,000 bytes (LZMA would save less than an eighth)\n"))
+        << Utf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"packer: packed Fifth.bin: 20,000 bytes, 16,")) << Utf8(text);
+    auto sizeAfter = [&](const std::wstring& start) -> long {
+        const size_t at = text.find(start);
+        return at == std::wstring::npos ? -1 : std::stol(text.substr(at + start.size()).c_str());
+    };
+    const std::wstring demoSize = std::to_wstring(demo.size() / 1000) + L"," + std::to_wstring(demo.size() % 1000 + 1000).substr(1);
+    const long demoAfter = sizeAfter(L"packer: packed Lumetric Haze.8bf: " + demoSize + L" bytes, ");
+    EXPECT_GT(demoAfter, 0) << Utf8(text);
+    EXPECT_LT(demoAfter, static_cast<long>(demo.size()) / 1000);
+    EXPECT_NE(std::wstring::npos, text.find(L"bytes alone (LZMA, x86 branches)\n")) << Utf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"packer: packed Corvane Readme.txt: 17,600 bytes, ")) << Utf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"packer: the 3 packed files together: ")) << Utf8(text);
+    Module packed(output);
+    EXPECT_EQ((std::map<std::wstring, std::string>{{L"Corvane Readme.txt", readme},
+                                                   {L"Fifth.bin", fifth},
+                                                   {L"Lumetric Haze.8bf", demo},
+                                                   {L"Tenth.bin", tenth}}),
+              CarriedFiles(packed.get()));
 }
 
 } // namespace

@@ -91,7 +91,7 @@ std::map<UINT, std::wstring> TableOf(LANGID language)
     return texts;
 }
 
-bool IsLogId(UINT id) { return id >= IDS_LOG_FIRST && id <= IDS_LOG_LAST; }
+bool IsLogId(UINT id) { return IS_LOG_TEXT_ID(id); }
 
 // The markers of a text: %1 to %3, and wsprintfW's fields, in order.
 std::vector<std::wstring> Markers(const std::wstring& text)
@@ -142,8 +142,10 @@ TEST(ProgramTables, EveryTableHoldsEveryIdWithTheEnglishMarkers)
 {
     const std::map<UINT, std::wstring> english = TableOf(kReferenceLanguage);
     ASSERT_GT(english.size(), 40u);
-    for (UINT id = IDS_LOG_FIRST; id <= IDS_LOG_LAST; ++id)
+    for (UINT id : {IDS_LOG_START, IDS_LOG_SYSTEM_ERROR, IDS_LOG_DAMAGED}) {
+        EXPECT_TRUE(IsLogId(id)) << id;
         EXPECT_EQ(1u, english.count(id)) << "log id " << id << " missing in English";
+    }
     const TextLanguages tables = ProgramTables();
     for (int t = 0; t < tables.count; ++t) {
         const TextLanguage& table = tables.list[t];

@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "translations/program_text_ids.h"
 #include "app/window/layout.h"
+#include "app/packed_pictures.h"
+#include "payload/packed_payload.h"
 #include "payload/payload.h"
 #include "payload/settings_record.h"
 #include "profile/maker_profile.h"
 #include "tools/packer/artwork.h"
+#include "tools/packer/carried_payload.h"
 #include "tools/packer/maker_texts.h"
 #include "tools/packer/pack_failure.h"
 #include "tools/packer/payload_names.h"
@@ -472,6 +476,39 @@ private:
     HANDLE update_;
 };
 
+// The written program made final in place: large resources moved to a page
+// boundary (see AlignLargeResources), time stamps cleared and the checksum
+// set, all through views of the file, so that no copy of it is held.
+void FinishProgramFile(const std::wstring& path)
+{
+    uint32_t at = 0, padding = 0;
+    size_t size = 0;
+    {
+        MappedFile program(path, false);
+        if (!program.data())
+            Fail(path, L"cannot be opened to finish it: " + SystemReason(GetLastError()));
+        size = program.size();
+        padding = ResourcePadding(program.data(), size, &at);
+    }
+    if (padding) {
+        Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(size + padding);
+        if (!file.valid() || !SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))
+            Fail(path, L"cannot be written: " + SystemReason(GetLastError()));
+    }
+    MappedFile program(path, true);
+    if (!program.data())
+        Fail(path, L"cannot be opened to finish it: " + SystemReason(GetLastError()));
+    if (padding)
+        InsertResourcePadding(program.data(), size, at, padding);
+    std::wstring why;
+    if (!ClearTimeStampsAndSetChecksum(program.data(), program.size(), &why))
+        Fail(path, why);
+    if (!program.Flush())
+        Fail(path, L"cannot be written: " + SystemReason(GetLastError()));
+}
+
 std::wstring FullPath(const std::wstring& path)
 {
     wchar_t full[MAX_PATH * 4];
@@ -603,8 +640,8 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
         Module stubModule(stub);
         if (!stubModule.get())
             Fail(stub, L"cannot be opened as a program: " + SystemReason(GetLastError()));
-        const Bytes stubBackground =
-            ResourceBytes(stubModule.get(), kBitmapType, MAKEINTRESOURCEW(kBackgroundBitmapId));
+        // A packed installer serves as a stub too: its pictures may be packed.
+        const Bytes stubBackground = StubPicture(stubModule.get(), kBackgroundBitmapId);
         if (stubBackground.empty())
             Fail(stub, L"carries no installer background (bitmap 222); is it the installer?");
         const Picture stubPicture = ReadBitmapResource(stubBackground, stub + L" bitmap 222");
@@ -704,7 +741,11 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
         // The stub's own resources that stay: all but those the packed installer
         // fills. Everything is written afresh into an emptied copy, so that no
         // resource of the stub's survives in a place the maker fills.
-        std::set<std::wstring> filled = {KeyOf(MAKEINTRESOURCEW(kPayloadResourceType)), KeyOf(kVersionType)};
+        // Pictures, the stub's included, are all written anew below, packed
+        // where that makes them smaller.
+        std::set<std::wstring> filled = {KeyOf(MAKEINTRESOURCEW(kPayloadResourceType)), KeyOf(kVersionType),
+                                         KeyOf(MAKEINTRESOURCEW(kPackedPayloadResourceType)), KeyOf(kBitmapType),
+                                         KeyOf(MAKEINTRESOURCEW(kPackedPictureResourceType))};
         std::set<std::pair<std::wstring, std::wstring>> filledNames;
         for (const Resource& r : resources) {
             filledNames.insert({KeyOf(r.type), KeyOf(NameOf(r))});
@@ -724,12 +765,40 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
                 Fail(stub, L"resource " + e.type + L"/" + e.name + L" cannot be read");
             kept.push_back({e, Bytes(data, data + SizeofResource(stubModule.get(), found))});
         }
+        // The stub's pictures that the maker does not replace, then every
+        // picture in its packed form where that is smaller.
+        for (const ExistingResource& e : all) {
+            if (e.type != KeyOf(kBitmapType) && e.type != KeyOf(MAKEINTRESOURCEW(kPackedPictureResourceType)))
+                continue;
+            const int id = e.name[0] == L'#' ? std::stoi(e.name.substr(1)) : -1;
+            if (id < 0)
+                Fail(stub, L"picture " + e.name + L" cannot be carried over: pictures are numbered");
+            bool listed = false;
+            for (const Resource& r : resources)
+                listed = listed || (r.type == kBitmapType && r.id == id);
+            if (listed)
+                continue;
+            Bytes picture = StubPicture(stubModule.get(), id);
+            if (picture.empty())
+                Fail(stub, L"picture " + e.name + L" cannot be read");
+            resources.push_back({kBitmapType, L"", static_cast<WORD>(id), e.language, std::move(picture)});
+        }
+        for (Resource& r : resources) {
+            if (r.type != kBitmapType)
+                continue;
+            Bytes packedPicture = PackPicture(r.data);
+            if (!packedPicture.empty()) {
+                r.type = MAKEINTRESOURCEW(kPackedPictureResourceType);
+                r.data = std::move(packedPicture);
+            }
+        }
         // A replaced picture keeps the language of the stub's.
         for (Resource& r : resources)
             for (const ExistingResource& e : all)
                 if (e.type == KeyOf(r.type) && e.name == KeyOf(NameOf(r)) && r.type != kStringType)
                     r.language = e.language;
 
+        std::vector<std::wstring> packSummary;
         // Written beside the output and put in place only when whole.
         TemporaryOutput temporary(output + L".packing");
         if (!CopyFileW(stub.c_str(), temporary.path().c_str(), FALSE) ||
@@ -748,33 +817,32 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
                 put(FromKey(e.type), FromKey(e.name), e.language, data.data(), data.size());
             for (const Resource& r : resources)
                 put(r.type, NameOf(r), r.language, r.data.data(), r.data.size());
-            for (const CarriedFile& file : files) {
-                // Straight from the file: the resource writer keeps its own copy.
-                MappedFile bytes(file.path, false);
-                if (!bytes.data())
-                    Fail(file.path, L"cannot be read: " + SystemReason(GetLastError()));
-                if (bytes.size() != file.size)
-                    Fail(file.path, L"changed while the installer was written; pack again");
-                put(MAKEINTRESOURCEW(kPayloadResourceType), file.resourceName.c_str(), 0, bytes.data(), bytes.size());
+            {
+                // Straight from the files: packing copies only what it packs.
+                std::vector<std::unique_ptr<MappedFile>> views;
+                std::vector<CarriedInput> carried;
+                for (const CarriedFile& file : files) {
+                    views.push_back(std::make_unique<MappedFile>(file.path, false));
+                    const MappedFile& bytes = *views.back();
+                    if (!bytes.data())
+                        Fail(file.path, L"cannot be read: " + SystemReason(GetLastError()));
+                    if (bytes.size() != file.size)
+                        Fail(file.path, L"changed while the installer was written; pack again");
+                    carried.push_back({InstalledFileName(file.resourceName), bytes.data(), bytes.size()});
+                }
+                const Bytes payload = PackCarriedFiles(carried, maker + L"\\files", &packSummary);
+                put(MAKEINTRESOURCEW(kPackedPayloadResourceType), MAKEINTRESOURCEW(kPackedPayloadResourceId), 0,
+                    payload.data(), payload.size());
             }
             if (!update.Commit())
                 Fail(temporary.path(), L"resources could not be written: " + SystemReason(GetLastError()));
         }
-        {
-            MappedFile packed(temporary.path(), true);
-            if (!packed.data())
-                Fail(temporary.path(), L"cannot be opened to finish it: " + SystemReason(GetLastError()));
-            if (!ClearTimeStampsAndSetChecksum(packed.data(), packed.size(), &why))
-                Fail(temporary.path(), why);
-            if (!packed.Flush())
-                Fail(temporary.path(), L"cannot be written: " + SystemReason(GetLastError()));
-        }
+        FinishProgramFile(temporary.path());
         if (!MoveFileExW(temporary.path().c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             Fail(output, L"cannot be replaced: " + SystemReason(GetLastError()));
         temporary.Keep();
-        for (const CarriedFile& file : files)
-            report(L"carried " + file.fileName + L" (" + std::to_wstring(file.size) + L" bytes) as " +
-                   file.resourceName);
+        for (const std::wstring& line : packSummary)
+            report(line);
     });
     return problems.list();
 }
