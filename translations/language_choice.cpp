@@ -1,5 +1,6 @@
 #include "translations/language_choice.h"
 
+#include "translations/packed_texts.h"
 #include "translations/program_text_ids.h"
 #include "translations/string_table.h"
 
@@ -11,13 +12,18 @@ struct Listing {
     TextLanguages* out;
 };
 
-BOOL CALLBACK OnLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR context)
+void AddLanguage(LANGID language, void* context)
 {
-    Listing* listing = reinterpret_cast<Listing*>(context);
+    Listing* listing = static_cast<Listing*>(context);
     TextLanguages& languages = *listing->out;
     const wchar_t* tag = TerminatedTableText(listing->module, listing->tagId, language);
     if (tag && languages.count < kMaxTextLanguages)
         languages.list[languages.count++] = {language, tag};
+}
+
+BOOL CALLBACK OnLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR context)
+{
+    AddLanguage(language, reinterpret_cast<void*>(context));
     return TRUE;
 }
 
@@ -40,6 +46,7 @@ void ListTextLanguages(HMODULE module, UINT tagId, TextLanguages* out)
     Listing listing = {module, tagId, out};
     EnumResourceLanguagesW(module, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(tagId / 16 + 1), OnLanguage,
                            reinterpret_cast<LONG_PTR>(&listing));
+    EnumPackedLanguages(module, tagId / 16 + 1, AddLanguage, &listing);
 }
 
 const TextLanguage* FindTextLanguage(const TextLanguages& languages, const wchar_t* tag)

@@ -1,14 +1,23 @@
 #include "translations/string_table.h"
 
+#include "translations/packed_texts.h"
+
 bool FindTableText(HMODULE module, UINT id, LANGID language, const wchar_t** text, int* length)
 {
     // A string table block holds 16 texts, each a count and that many units.
-    HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(id / 16 + 1), language);
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const WORD* entry = loaded ? static_cast<const WORD*>(LockResource(loaded)) : nullptr;
+    // The packed blocks first: they are of exactly that language, where the
+    // system would hand out another language's plain block for one it lacks.
+    DWORD size = 0;
+    const WORD* entry = reinterpret_cast<const WORD*>(FindPackedBlock(module, language, id / 16 + 1, &size));
+    if (!entry) {
+        HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(id / 16 + 1), language);
+        HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+        entry = loaded ? static_cast<const WORD*>(LockResource(loaded)) : nullptr;
+        size = entry ? SizeofResource(module, found) : 0;
+    }
     if (!entry)
         return false;
-    const WORD* const end = entry + SizeofResource(module, found) / sizeof(WORD);
+    const WORD* const end = entry + size / sizeof(WORD);
     for (UINT skip = id % 16;; --skip) {
         if (entry >= end || *entry > end - entry - 1)
             return false;

@@ -23,6 +23,8 @@
 #include "tools/packer/carried_payload.h"
 #include "tools/packer/pe_image.h"
 #include "translations/language_choice.h"
+#include "translations/packed_texts.h"
+#include "translations/program_text_ids.h"
 #include "translations/string_table.h"
 
 namespace {
@@ -1164,6 +1166,61 @@ TEST_F(PackerTest, LanguageSectionsAreStoredInTheirLanguages)
     ChooseLanguage(packed.get(), L"fr", languageId, &choice);
     EXPECT_STREQ(L"fr", choice.tag) << "the program's own French table";
     EXPECT_EQ(LANG_NEUTRAL, choice.makerSection);
+}
+
+struct LanguageListing {
+    std::vector<WORD> languages;
+};
+
+BOOL CALLBACK ListLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR context)
+{
+    reinterpret_cast<LanguageListing*>(context)->languages.push_back(language);
+    return TRUE;
+}
+
+// The installer's own tables of every language but English travel packed in
+// one resource, and read exactly as the stub's plain tables do; English stays
+// a plain table.
+TEST_F(PackerTest, TheInstallersOwnTablesTravelPackedAndReadAsInTheStub)
+{
+    std::wstring text;
+    ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
+    Module stub(Stub());
+    Module packed(output);
+    ASSERT_NE(nullptr, stub.get());
+    ASSERT_NE(nullptr, packed.get());
+    EXPECT_NE(nullptr, FindResourceW(packed.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kPackedTextsResourceType)));
+    LanguageListing plain;
+    EnumResourceLanguagesW(packed.get(), MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(IDS_USAGE / 16 + 1), ListLanguage,
+                           reinterpret_cast<LONG_PTR>(&plain));
+    EXPECT_EQ(std::vector<WORD>{kReferenceLanguage}, plain.languages) << "only English stays a plain table";
+
+    TextLanguages stubTables, packedTables;
+    ListTextLanguages(stub.get(), IDS_LANGUAGE_TAG, &stubTables);
+    ListTextLanguages(packed.get(), IDS_LANGUAGE_TAG, &packedTables);
+    ASSERT_EQ(12, stubTables.count);
+    ASSERT_EQ(stubTables.count, packedTables.count);
+    for (int t = 0; t < stubTables.count; ++t) {
+        const TextLanguage& table = stubTables.list[t];
+        SCOPED_TRACE(Utf8(table.tag));
+        const TextLanguage* same = FindTextLanguage(packedTables, table.tag);
+        ASSERT_NE(nullptr, same);
+        EXPECT_EQ(table.resourceLanguage, same->resourceLanguage);
+        int compared = 0;
+        for (UINT id = 0; id < 256; ++id) {
+            const wchar_t* a = nullptr;
+            const wchar_t* b = nullptr;
+            int aLength = 0, bLength = 0;
+            const bool inStub = FindTableText(stub.get(), id, table.resourceLanguage, &a, &aLength);
+            const bool inPacked = FindTableText(packed.get(), id, table.resourceLanguage, &b, &bLength);
+            ASSERT_EQ(inStub, inPacked) << id;
+            if (inStub) {
+                EXPECT_EQ(std::wstring(a, aLength), std::wstring(b, bLength)) << id;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 25);
+    }
 }
 
 // The colours and the completion lines' place go into the installer as the

@@ -13,10 +13,13 @@
 
 #include "app/window/layout.h"
 #include "child_process.h"
+#include "compression/crc32.h"
 #include "profile/maker_profile.h"
 #include "system_text.h"
+#include "temp_dir.h"
 #include "tools/packer/maker_texts.h"
 #include "translations/language_choice.h"
+#include "translations/packed_texts.h"
 #include "translations/program_text_ids.h"
 #include "translations/string_table.h"
 
@@ -381,6 +384,67 @@ TEST(MakerProfile, GermanSectionOverridesTwoKeysAndTheDefaultGivesTheRest)
             const auto own = c.own.find(static_cast<ProfileText>(i));
             EXPECT_EQ(own != c.own.end() ? own->second : defaults[i], ProfileTextOf(&profile, static_cast<ProfileText>(i)));
         }
+    }
+}
+
+// A copy of the fixture with a packed table: a Swedish block with its tag
+// and faces, stored (method 0), its checksum as given.
+std::wstring FixtureWithPackedSwedish(const tarn_test::TempDir& folder, const std::wstring& name, bool damaged)
+{
+    const std::wstring copy = folder / name;
+    EXPECT_TRUE(CopyFileW(tarn_test::Widen(Fixture()).c_str(), copy.c_str(), FALSE));
+    std::vector<BYTE> block;
+    auto put16 = [](std::vector<BYTE>& out, unsigned v) { out.insert(out.end(), {BYTE(v), BYTE(v >> 8)}); };
+    auto put32 = [&](std::vector<BYTE>& out, DWORD v) { put16(out, v & 0xFFFF); put16(out, v >> 16); };
+    for (const wchar_t* text : {L"sv", L"Tahoma"}) {
+        put16(block, static_cast<unsigned>(wcslen(text) + 1));
+        for (const wchar_t* c = text; *c; ++c)
+            put16(block, *c);
+        put16(block, 0);
+    }
+    for (int i = 2; i < 16; ++i)
+        put16(block, 0);
+    std::vector<BYTE> blocks;
+    put16(blocks, LanguageOf(L"sv"));
+    put16(blocks, IDS_LANGUAGE_TAG / 16 + 1);
+    put32(blocks, static_cast<DWORD>(block.size()));
+    blocks.insert(blocks.end(), block.begin(), block.end());
+    std::vector<BYTE> resource;
+    put32(resource, static_cast<DWORD>(blocks.size()));
+    put32(resource, Crc32(0, blocks.data(), blocks.size()) ^ (damaged ? 1u : 0u));
+    resource.insert(resource.end(), 6, 0); // stored: no properties
+    resource.insert(resource.end(), blocks.begin(), blocks.end());
+    HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
+    EXPECT_NE(nullptr, update);
+    EXPECT_TRUE(UpdateResourceW(update, MAKEINTRESOURCEW(kPackedTextsResourceType), MAKEINTRESOURCEW(1), 0,
+                                resource.data(), static_cast<DWORD>(resource.size())));
+    EXPECT_TRUE(EndUpdateResourceW(update, FALSE));
+    return copy;
+}
+
+// A packed table counts as a table of its language; a damaged one (another
+// checksum) is left out, and the plain tables still serve.
+TEST(PackedTables, AreReadAsTablesAndDamagedOnesAreLeftOut)
+{
+    tarn_test::TempDir folder;
+    const std::wstring intact = FixtureWithPackedSwedish(folder, L"intact.dll", false);
+    const std::wstring damaged = FixtureWithPackedSwedish(folder, L"damaged.dll", true);
+    const struct {
+        const std::wstring* file;
+        bool swedish;
+    } cases[] = {{&intact, true}, {&damaged, false}, {&intact, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.swedish);
+        ResourceModule module(tarn_test::Narrow(*c.file));
+        ASSERT_NE(nullptr, module.get());
+        const TextLanguages tables = ProgramTables(module.get());
+        EXPECT_EQ(c.swedish ? 13 : 12, tables.count);
+        EXPECT_EQ(c.swedish, FindTextLanguage(tables, L"sv") != nullptr);
+        LanguageChoice choice;
+        ChooseLanguage(module.get(), L"sv", kProfileStringBase + kProfileLanguageSlot, &choice);
+        EXPECT_EQ(c.swedish ? LanguageOf(L"sv") : LanguageOf(L"fr"), choice.programTable);
+        EXPECT_STREQ(c.swedish ? L"Tahoma" : L"MS Sans Serif", choice.programFont.faces);
+        EXPECT_STREQ(L"de", TerminatedTableText(module.get(), IDS_LANGUAGE_TAG, LanguageOf(L"de")));
     }
 }
 

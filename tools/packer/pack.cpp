@@ -9,9 +9,10 @@
 #include <set>
 #include <vector>
 
-#include "translations/program_text_ids.h"
-#include "app/window/layout.h"
 #include "app/packed_pictures.h"
+#include "app/window/layout.h"
+#include "compression/crc32.h"
+#include "compression/lzma_pack.h"
 #include "payload/packed_payload.h"
 #include "payload/payload.h"
 #include "payload/settings_record.h"
@@ -24,6 +25,8 @@
 #include "tools/packer/pe_image.h"
 #include "tools/packer/profile_ini.h"
 #include "translations/language_choice.h"
+#include "translations/packed_texts.h"
+#include "translations/program_text_ids.h"
 #include "translations/string_table.h"
 
 namespace {
@@ -745,7 +748,8 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
         // where that makes them smaller.
         std::set<std::wstring> filled = {KeyOf(MAKEINTRESOURCEW(kPayloadResourceType)), KeyOf(kVersionType),
                                          KeyOf(MAKEINTRESOURCEW(kPackedPayloadResourceType)), KeyOf(kBitmapType),
-                                         KeyOf(MAKEINTRESOURCEW(kPackedPictureResourceType))};
+                                         KeyOf(MAKEINTRESOURCEW(kPackedPictureResourceType)),
+                                         KeyOf(MAKEINTRESOURCEW(kPackedTextsResourceType))};
         std::set<std::pair<std::wstring, std::wstring>> filledNames;
         for (const Resource& r : resources) {
             filledNames.insert({KeyOf(r.type), KeyOf(NameOf(r))});
@@ -765,6 +769,43 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
                 Fail(stub, L"resource " + e.type + L"/" + e.name + L" cannot be read");
             kept.push_back({e, Bytes(data, data + SizeofResource(stubModule.get(), found))});
         }
+        // The program's tables of every language but English travel packed
+        // (translations/packed_texts.h): an installer reads one of them, and
+        // as UTF-16 they would be most of its download.
+        Bytes tables;
+        for (auto it = kept.begin(); it != kept.end();) {
+            const ExistingResource& e = it->first;
+            if (e.type != KeyOf(kStringType) || e.language == kReferenceLanguage || e.language == LANG_NEUTRAL ||
+                e.name[0] != L'#') {
+                ++it;
+                continue;
+            }
+            const unsigned block = static_cast<unsigned>(std::stoi(e.name.substr(1)));
+            const unsigned size = static_cast<unsigned>(it->second.size());
+            for (unsigned v : {static_cast<unsigned>(e.language), block})
+                tables.insert(tables.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
+            for (int shift = 0; shift < 32; shift += 8)
+                tables.push_back(static_cast<unsigned char>(size >> shift));
+            tables.insert(tables.end(), it->second.begin(), it->second.end());
+            it = kept.erase(it);
+        }
+        if (!tables.empty()) {
+            std::vector<uint8_t> packed;
+            uint8_t properties[kLzmaPropertiesSize];
+            if (tables.size() > kLargestPackedTexts || !PackWithLzma(tables.data(), tables.size(), &packed, properties))
+                Fail(stub, L"the installer's own texts could not be packed (" + std::to_wstring(tables.size()) +
+                               L" bytes)");
+            Bytes resource(kPackedTextsHeaderSize, 0);
+            const uint32_t values[] = {static_cast<uint32_t>(tables.size()), Crc32(0, tables.data(), tables.size())};
+            for (int v = 0; v < 2; ++v)
+                for (int shift = 0; shift < 32; shift += 8)
+                    resource[v * 4 + shift / 8] = static_cast<unsigned char>(values[v] >> shift);
+            resource[8] = static_cast<unsigned char>(PackMethod::Lzma);
+            std::copy(properties, properties + kLzmaPropertiesSize, resource.begin() + 9);
+            resource.insert(resource.end(), packed.begin(), packed.end());
+            resources.push_back({MAKEINTRESOURCEW(kPackedTextsResourceType), L"", 1, 0, std::move(resource)});
+        }
+
         // The stub's pictures that the maker does not replace, then every
         // picture in its packed form where that is smaller.
         for (const ExistingResource& e : all) {
