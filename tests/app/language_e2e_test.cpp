@@ -122,12 +122,12 @@ protected:
     {
         SCOPED_TRACE(what);
         ASSERT_FALSE(text.empty());
-        const std::vector<DWORD> expected = TextOverBackground(InstallerPath(), area, at.x, at.y, text, height, false,
+        const std::vector<DWORD> expected = TextOverBackground(program_, area, at.x, at.y, text, height, false,
                                                                colour, speaker.face, speaker.charset);
         ASSERT_FALSE(expected.empty());
         // The text changes the background (smoothed letters are seldom
         // wholly of the text's colour).
-        const std::vector<DWORD> background = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, area);
+        const std::vector<DWORD> background = CarriedBitmapPixels(program_, BackgroundBitmapId, area);
         ASSERT_EQ(background.size(), expected.size());
         long drawn = 0;
         for (size_t i = 0; i < expected.size(); ++i)
@@ -212,6 +212,7 @@ protected:
     }
 
     const char* arguments_ = "";
+    std::string program_ = InstallerPath();
     ScratchFolder scratch_;
     RegistryFixture registry_{"Software\\Tarnwick"};
     ChildProcess installer_;
@@ -232,6 +233,29 @@ TEST_F(LanguageEndToEnd, JapaneseUnderAJapaneseLocale)
     if (PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_JAPANESE)
         GTEST_SKIP() << "the user's language here is not Japanese";
     ExpectTheWholeRunIn({L"ja", L"MS UI Gothic", SHIFTJIS_CHARSET});
+}
+
+// A maker without a Japanese section: the window draws its English texts in
+// their own font, and the installer's own Japanese texts (its prompt where no
+// editor was found, the buttons' help) in the Japanese face beside them.
+TEST_F(LanguageEndToEnd, OwnTextsInTheirLanguagesFaceBesideAMakersEnglish)
+{
+    program_ = SiblingProgram("corvane-installer.exe");
+    ASSERT_TRUE(installer_.Start("\"" + program_ + "\" /LANG=ja")) << GetLastError();
+    window_ = WaitForInstallerWindow(installer_.id(), StartTimeoutMs, L"Corvane Studio : Setup");
+    ASSERT_NE(nullptr, window_);
+    list_ = GetDlgItem(window_, FolderListId);
+    ASSERT_EQ((std::vector<std::wstring>{TableText(IDS_BROWSE_ENTRY, LanguageOf(L"ja"))}), ComboEntriesWide(list_))
+        << "no editor is registered in this test";
+    const Speaker japanese = {L"ja", L"MS UI Gothic", SHIFTJIS_CHARSET};
+    // Corvane's window is 420 x 250, its texts white: the prompt at
+    // (20, H - 86), the status line at (20, H - 19), the begin button at
+    // (W - 125, H - 21).
+    ExpectText("the installer's own prompt", {20, 164, 420, 182}, {20, 164},
+               TableText(IDS_PROMPT_NO_EDITOR, japanese.language()), 13, RGB(255, 255, 255), japanese);
+    MoveMouseTo(window_, {325, 238});
+    ExpectText("the begin button's help", {20, 231, 275, 250}, {20, 231}, TableText(IDS_HELP_BEGIN, japanese.language()),
+               13, RGB(255, 255, 255), japanese);
 }
 
 // /? names the language chosen, in that language; one the installer does
