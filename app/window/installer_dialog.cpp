@@ -124,7 +124,7 @@ void MakeProgramFonts(HWND window)
     const TextFont& program = Language.programFont;
     const TextFont& maker = Language.makerFont;
     if (!ProgramFont && (program.charset != maker.charset || !program.faces || !maker.faces ||
-                         lstrcmpW(program.faces, maker.faces) != 0))
+                         CompareStringOrdinal(program.faces, -1, maker.faces, -1, FALSE) != CSTR_EQUAL))
         ProgramFont = SkinSurface::MakeFont(program.faces ? program.faces : L"MS Sans Serif", 13, 0, program.charset);
     // The folder list shows the browse entry in the program's language: it
     // gets the template's font size in the program's faces.
