@@ -5,7 +5,7 @@
 //
 // %1, %2 and %3 in a text stand for what TextBuilder::Compose inserts; texts
 // read by wsprintfW say so beside their id. Every table holds every id but
-// the log's, with the same markers as the English one.
+// the log's (IDS_LOG_...), with the same markers as the English one.
 
 // What each table says about itself: the language it is written in, as
 // Windows names languages ("de", "pt-BR", "zh-Hans"), which is what the
@@ -43,10 +43,9 @@
 #define IDS_HELP_FINISH 122
 
 // The unattended run's log: English only, in every installer, because
-// administrators and support read it. Its ids fill string table blocks of
-// their own, which no other language's table has: 128 to 143, and 160 to
-// 175 for more.
-#define IS_LOG_TEXT_ID(id) (((id) >= 128 && (id) <= 143) || ((id) >= 160 && (id) <= 175))
+// administrators and support read it. Every id of the log is named IDS_LOG_:
+// the other languages' tables leave them out (a block holds them as empty
+// texts), and LogText reads them from the English table.
 #define IDS_LOG_START 128             // wsprintfW: year, month, day, hour, minute, second
 #define IDS_LOG_EXIT 129              // wsprintfW: the exit code
 #define IDS_LOG_BAD_ARGUMENT 130      // %1 the argument
@@ -63,7 +62,7 @@
 #define IDS_LOG_PRESET_FAILED 141     // %1 preset, %2 where
 #define IDS_LOG_ITS_PLACE 142
 #define IDS_LOG_SYSTEM_ERROR 143      // wsprintfW: the error code
-#define IDS_LOG_DAMAGED 160           // %1 file, %2 where
+#define IDS_LOG_DAMAGED 151           // %1 file, %2 where
 
 // What each exit code means, in the log and in messages.
 #define IDS_EXIT_INSTALLED 144

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,7 +96,29 @@ std::map<UINT, std::wstring> TableOf(LANGID language)
     return texts;
 }
 
-bool IsLogId(UINT id) { return IS_LOG_TEXT_ID(id); }
+// The ids and names of the header, as the program's developers wrote them:
+// the log's are the ones named IDS_LOG_.
+std::map<UINT, std::string> IdNames()
+{
+    std::map<UINT, std::string> names;
+    std::ifstream header(TARN_SOURCE_DIR "/translations/program_text_ids.h");
+    std::string line;
+    while (std::getline(header, line)) {
+        std::istringstream words(line);
+        std::string define, name;
+        UINT id = 0;
+        if (words >> define >> name >> id && define == "#define" && name.compare(0, 4, "IDS_") == 0)
+            names[id] = name;
+    }
+    return names;
+}
+
+bool IsLogId(UINT id)
+{
+    static const std::map<UINT, std::string> names = IdNames();
+    auto found = names.find(id);
+    return found != names.end() && found->second.compare(0, 8, "IDS_LOG_") == 0;
+}
 
 // The markers of a text: %1 to %3, and wsprintfW's fields, in order.
 std::vector<std::wstring> Markers(const std::wstring& text)
@@ -145,6 +169,14 @@ TEST(ProgramTables, EveryTableHoldsEveryIdWithTheEnglishMarkers)
 {
     const std::map<UINT, std::wstring> english = TableOf(kReferenceLanguage);
     ASSERT_GT(english.size(), 40u);
+    // Every id of the header has its English text, and every English text
+    // its id in the header.
+    const std::map<UINT, std::string> names = IdNames();
+    ASSERT_GT(names.size(), 40u);
+    for (const auto& [id, name] : names)
+        EXPECT_EQ(1u, english.count(id)) << name << " has no English text";
+    for (const auto& entry : english)
+        EXPECT_EQ(1u, names.count(entry.first)) << "English text " << entry.first << " has no id in the header";
     for (UINT id : {IDS_LOG_START, IDS_LOG_SYSTEM_ERROR, IDS_LOG_DAMAGED}) {
         EXPECT_TRUE(IsLogId(id)) << id;
         EXPECT_EQ(1u, english.count(id)) << "log id " << id << " missing in English";
