@@ -200,6 +200,18 @@ DWORD FillFromEntry(HANDLE file, void* context)
     return UnpackEntry(entry);
 }
 
+// Hands the finished file to the run's observer, whose check decides.
+struct FileCheck {
+    PayloadRun* run;
+    const wchar_t* name;
+};
+
+DWORD CheckWithObserver(HANDLE finished, const wchar_t* target, void* context)
+{
+    const FileCheck* check = static_cast<const FileCheck*>(context);
+    return check->run->observer->checkFile(check->run->observer->context, check->name, finished, target);
+}
+
 // Installs one carried item whose bytes `entry` yields: read past when its
 // component is unticked, stored in the registry when it is a preset file,
 // else written into the folder. False when the installer proved damaged.
@@ -236,7 +248,10 @@ bool InstallItem(PayloadRun* run, const wchar_t* name, EntryStream* entry)
         } else {
             lstrcpyW(target, run->folder);
             lstrcatW(target, name);
-            error = ReplaceFileWith(target, FillFromEntry, entry);
+            FileCheck check = {run, name};
+            const bool checked = run->observer && run->observer->checkFile;
+            error = ReplaceFileWith(target, FillFromEntry, entry, RenameWay::ByHandle,
+                                    checked ? CheckWithObserver : nullptr, &check);
         }
         // A file that could not be written is read past all the same, so
         // that the next one starts where it should.
@@ -244,7 +259,7 @@ bool InstallItem(PayloadRun* run, const wchar_t* name, EntryStream* entry)
             error = kDamagedPayload;
         ReportItem(run, false, name, target, error);
     }
-    return error != kDamagedPayload;
+    return error != kDamagedPayload && error != kNewerVersionKept;
 }
 
 } // namespace

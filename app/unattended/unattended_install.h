@@ -8,8 +8,9 @@
 #include "app/unattended/install_log.h"
 #include "payload/payload.h"
 
-// The exit code of a finished install run: a file that could not be written
-// wins over a preset that could not be stored.
+// The exit code of a finished install run: a newer version kept in the folder
+// when that was the first file that was not written, else a file that could
+// not be written, which wins over a preset that could not be stored.
 int ExitCodeForOutcome(const InstallOutcome& outcome);
 
 // Short meaning of an exit code, for the log's last line.
@@ -25,5 +26,7 @@ bool ChooseUnattendedFolder(const wchar_t* givenFolder, InstallLog* log, wchar_t
 // The whole run: opens the log (a log that cannot be created is left out;
 // the install goes on), refuses a command line that was not understood and a
 // second running copy, chooses the folder, enters or creates it, installs
-// everything and logs each item. Returns the exit code (exit_codes.h).
+// everything (a newer plug-in file in the folder is kept unless /FORCE was
+// given), logs each item and records the install. Returns the exit code
+// (exit_codes.h).
 int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning);

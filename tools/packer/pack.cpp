@@ -273,7 +273,8 @@ struct ArtSlot {
 };
 const ArtSlot kArtSlots[] = {
     {L"background.bmp", kBackgroundBitmapId}, {L"install.bmp", kInstallBitmapId}, {L"cancel.bmp", kCancelBitmapId},
-    {L"finish.bmp", kFinishBitmapId},         {L"checkbox.bmp", kCheckBoxBitmapId},
+    {L"finish.bmp", kFinishBitmapId},         {L"remove.bmp", kRemoveBitmapId},
+    {L"checkbox.bmp", kCheckBoxBitmapId},
 };
 
 // Largest window the installer may have: it must fit a 1024 x 768 screen.
@@ -317,10 +318,13 @@ void CheckPictureSize(const std::wstring& item, const Picture& p, int id, int wi
         break;
     }
     case kInstallBitmapId:
+    case kRemoveBitmapId:
     case kCancelBitmapId:
     case kFinishBitmapId: {
         const ButtonRoom rooms = RoomsOf(windowWidth, windowHeight);
-        const int room = id == kInstallBitmapId ? rooms.begin : id == kCancelBitmapId ? rooms.exit : rooms.finish;
+        const int room = id == kInstallBitmapId || id == kRemoveBitmapId ? rooms.begin
+                         : id == kCancelBitmapId                         ? rooms.exit
+                                                                         : rooms.finish;
         if (p.width + 1 > room || p.height + 1 > rooms.rowHeight)
             Fail(item, is + L"a button may be at most " + size(room - 1, rooms.rowHeight - 1) +
                            L" pixels, so that it and its pressed look fit its place on the bottom row");
@@ -424,7 +428,7 @@ void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, 
                 known = known || lstrcmpiW(name.c_str(), slot.file) == 0;
             if (!known)
                 Fail(art + L"\\" + name, L"is not a replaceable picture (background.bmp, install.bmp, cancel.bmp, "
-                                         L"finish.bmp, checkbox.bmp, installer.ico)");
+                                         L"finish.bmp, remove.bmp, checkbox.bmp, installer.ico)");
         }
         for (const ArtSlot& slot : kArtSlots) {
             const std::wstring path = art + L"\\" + slot.file;

@@ -7,7 +7,8 @@
 //   profile.ini   the texts and version information (see maker/default)
 //   files/        every file to carry; no sub-folders
 //   art/          optional replacement pictures: background.bmp, install.bmp,
-//                 cancel.bmp, finish.bmp, checkbox.bmp, installer.ico
+//                 cancel.bmp, finish.bmp, remove.bmp, checkbox.bmp,
+//                 installer.ico
 #include <functional>
 #include <string>
 
@@ -16,6 +17,8 @@ constexpr int kBackgroundBitmapId = 222;
 constexpr int kCancelBitmapId = 203;
 constexpr int kInstallBitmapId = 219;
 constexpr int kFinishBitmapId = 220;
+// The uninstaller's begin button, in the begin button's place.
+constexpr int kRemoveBitmapId = 221;
 constexpr int kCheckBoxBitmapId = 128;
 constexpr wchar_t kIconGroupName[] = L"MAINICON";
 
