@@ -192,9 +192,9 @@ void Remove(HWND window)
     ShowCompletion(window);
 }
 
-INT_PTR CALLBACK UninstallDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM)
+INT_PTR CALLBACK UninstallDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (WindowSurface->RouteMouse(window, message, wParam, 0))
+    if (WindowSurface->RouteMouse(window, message, wParam, lParam))
         return 0;
     switch (message) {
     case WM_PAINT:
