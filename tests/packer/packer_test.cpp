@@ -259,6 +259,9 @@ TEST_F(PackerTest, BadMakerFoldersGetOneLineNamingItemAndReasonAndNoOutput)
         {"button too large",
          [](PackerTest& t) { t.WriteArt(L"install.bmp", Bmp24(62, 19, Teal)); },
          L"art\\install.bmp", L"is 62 x 19; a button may be at most 61 x 20"},
+        {"removal button wider than the begin button's place",
+         [](PackerTest& t) { t.WriteArt(L"remove.bmp", Bmp24(62, 19, Teal)); },
+         L"art\\remove.bmp", L"is 62 x 19; a button may be at most 61 x 20"},
         {"button too high",
          [](PackerTest& t) { t.WriteArt(L"cancel.bmp", Bmp24(58, 21, Teal)); },
          L"art\\cancel.bmp", L"a button may be at most 62 x 20"},
@@ -564,6 +567,7 @@ TEST_F(PackerTest, ReplacementPicturesDrawExactlyAsGivenInTheirSmallestForm)
     } art[] = {
         {L"background.bmp", 222, 500, 292, bands, 4, BI_RLE4},
         {L"install.bmp", 219, 60, 19, noise, 4, BI_RGB},
+        {L"remove.bmp", 221, 60, 19, noise, 4, BI_RGB},
         {L"checkbox.bmp", 128, 52, 13, many, 8, BI_RGB},
     };
     for (const Art& a : art)
