@@ -37,7 +37,8 @@ InstallRecording::InstallRecording(const wchar_t* folder, bool folderCreated, co
     checkedName_[0] = L'\0';
 }
 
-DWORD InstallRecording::CheckFile(void* context, const wchar_t* item, HANDLE finished, const wchar_t* target)
+DWORD InstallRecording::CheckFile(void* context, const wchar_t* item, HANDLE finished, const wchar_t* target,
+                                  const BYTE* sha256)
 {
     InstallRecording* self = static_cast<InstallRecording*>(context);
     self->checkedName_[0] = L'\0';
@@ -46,8 +47,18 @@ DWORD InstallRecording::CheckFile(void* context, const wchar_t* item, HANDLE fin
         !self->ask_(self->askContext_, target, installed, carried))
         return kNewerVersionKept;
     // A file that could not be recorded could never be removed: it is not
-    // installed either.
-    const DWORD error = HashFile(finished, &self->checkedSize_, self->checkedDigest_);
+    // installed either. A packed file comes with its SHA-256, and its bytes
+    // were checked on the way; any other is read back.
+    DWORD error = ERROR_SUCCESS;
+    LARGE_INTEGER size;
+    if (!sha256)
+        error = HashFile(finished, &self->checkedSize_, self->checkedDigest_);
+    else if (!GetFileSizeEx(finished, &size))
+        error = GetLastError();
+    else {
+        self->checkedSize_ = static_cast<ULONGLONG>(size.QuadPart);
+        CopyMemory(self->checkedDigest_, sha256, kSha256Size);
+    }
     if (error == ERROR_SUCCESS)
         lstrcpynW(self->checkedName_, item, MAX_PATH);
     return error;

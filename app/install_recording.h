@@ -52,7 +52,8 @@ public:
     InstallScope scope() const { return scope_; }
 
 private:
-    static DWORD CheckFile(void* context, const wchar_t* item, HANDLE finished, const wchar_t* target);
+    static DWORD CheckFile(void* context, const wchar_t* item, HANDLE finished, const wchar_t* target,
+                           const BYTE* sha256);
     static void ItemDone(void* context, const wchar_t* item, const wchar_t* where, unsigned long systemError,
                          int isPreset);
 

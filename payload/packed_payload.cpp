@@ -144,6 +144,7 @@ struct EntryStream {
     DWORD left; // bytes not yet taken from the block
     DWORD (*sink)(HANDLE context, const void* bytes, DWORD size); // null: read and dropped
     HANDLE sinkContext;
+    const uint8_t* sha256; // the packer's SHA-256 of the file as installed, or null
 };
 
 // Unpacks the entry's bytes into its sink and checks their count and CRC-32.
@@ -204,12 +205,14 @@ DWORD FillFromEntry(HANDLE file, void* context)
 struct FileCheck {
     PayloadRun* run;
     const wchar_t* name;
+    const uint8_t* sha256;
 };
 
 DWORD CheckWithObserver(HANDLE finished, const wchar_t* target, void* context)
 {
     const FileCheck* check = static_cast<const FileCheck*>(context);
-    return check->run->observer->checkFile(check->run->observer->context, check->name, finished, target);
+    return check->run->observer->checkFile(check->run->observer->context, check->name, finished, target,
+                                           check->sha256);
 }
 
 // Installs one carried item whose bytes `entry` yields: read past when its
@@ -248,7 +251,7 @@ bool InstallItem(PayloadRun* run, const wchar_t* name, EntryStream* entry)
         } else {
             lstrcpyW(target, run->folder);
             lstrcatW(target, name);
-            FileCheck check = {run, name};
+            FileCheck check = {run, name, entry->sha256};
             const bool checked = run->observer && run->observer->checkFile;
             error = ReplaceFileWith(target, FillFromEntry, entry, RenameWay::ByHandle,
                                     checked ? CheckWithObserver : nullptr, &check);
@@ -274,7 +277,7 @@ bool InstallCarriedBytes(PayloadRun* run, const wchar_t* fileName, const void* b
     MemoryReader reader(bytes, size);
     BlockUnpacker unpacker;
     unpacker.Start(&reader, static_cast<uint8_t>(PackMethod::Stored), nullptr);
-    EntryStream entry = {&unpacker, buffer, size, Crc32(0, bytes, size), false, size, nullptr, nullptr};
+    EntryStream entry = {&unpacker, buffer, size, Crc32(0, bytes, size), false, size, nullptr, nullptr, nullptr};
     const bool goOn = InstallItem(run, fileName, &entry);
     HeapFree(GetProcessHeap(), 0, buffer);
     return goOn;
@@ -371,7 +374,7 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedS
 
         EntryStream entry = {&unpacker, buffers, record->size, record->crc,
                              record->transform == static_cast<uint8_t>(PackedTransform::X86Branches), record->size,
-                             nullptr, nullptr};
+                             nullptr, nullptr, reinterpret_cast<const uint8_t*>(record) + kPackedEntrySha256Offset};
         if (record->machine != 0 && record->machine != machine) {
             // A build for another machine: read past it.
             goOn = UnpackEntry(&entry) == ERROR_SUCCESS;

@@ -43,8 +43,11 @@ struct InstallObserver {
     // Shown each carried file whole in its temporary file (`finished`, open
     // for reading), before it takes the place of `target`: ERROR_SUCCESS lets
     // it, any other code keeps the earlier file and is the item's failure.
-    // May be null.
-    DWORD (*checkFile)(void* context, const wchar_t* item, HANDLE finished, const wchar_t* target);
+    // `sha256` is the SHA-256 of the file's bytes when the installer carries
+    // it (packed files, whose bytes were checked against their CRC-32 on the
+    // way), else null. May be null.
+    DWORD (*checkFile)(void* context, const wchar_t* item, HANDLE finished, const wchar_t* target,
+                       const BYTE* sha256);
 };
 
 // The failure of a file whose check kept a newer version installed. It ends

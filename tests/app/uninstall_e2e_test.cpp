@@ -323,6 +323,7 @@ TEST_F(Uninstall, TwoFoldersListedByWineAndRemovedThroughItsUninstaller)
     ASSERT_TRUE(removal.Attach(processId));
     const std::vector<std::wstring> listed = ComboEntriesWide(GetDlgItem(window, FolderListId));
     EXPECT_EQ((std::vector<std::wstring>{a + L"\\", b + L"\\"}), listed);
+    EXPECT_EQ(0, DarkPixels(CapturePixels(window, CompletionTextArea))) << "a note about presets that were not stored";
 
     ClickAt(window, BeginButton);
     ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop(window) == ListTopOnCompletionScreen; }))
@@ -611,6 +612,42 @@ TEST_F(Uninstall, SameVersionReinstallKeepsOneEntryAndRemovesCleanly)
     // made the folder stays, so the removal still takes it away.
     EXPECT_EQ(0u, Uninstaller(L"/S"));
     EXPECT_FALSE(Exists(b));
+}
+
+// An installer that carries its files unpacked (no SHA-256 of its own) and
+// a preset collection: the files are recorded by the bytes read back, and the
+// presets, the user's settings in a sibling product, stay, which the window
+// and the log both say.
+TEST_F(Uninstall, PresetsStayAndUnpackedFilesAreRecordedToo)
+{
+    struct PresetKeys {
+        ~PresetKeys()
+        {
+            for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+                RegDeleteTreeW(root, L"Software\\Tarnwick\\Scrivane");
+                RegDeleteKeyW(root, L"Software\\Tarnwick\\Scrivane");
+                RegDeleteKeyW(root, L"Software\\Tarnwick"); // only when nothing else is in it
+            }
+        }
+    } presetKeys;
+    const std::wstring b = NewFolder();
+    ASSERT_EQ(0u, Install(b, "tarn-installer-presets.exe"));
+
+    Process window;
+    ASSERT_TRUE(window.Start(L"\"" + MachineUninstaller() + L"\""));
+    HWND removal = WaitForWindowTitled(RemovalTitle);
+    ASSERT_NE(nullptr, removal);
+    EXPECT_GT(DarkPixels(CapturePixels(removal, CompletionTextArea)), 100) << "the window does not say that presets stay";
+    ClickAt(removal, ExitButton);
+    EXPECT_EQ(1602u, window.Wait()) << "closed without removing";
+    EXPECT_TRUE(Exists(b + L"\\SwirlenGlimoraDemo.8bf"));
+
+    EXPECT_EQ(0u, Uninstaller(L"/S /LOG=\"" + log_ + L"\""));
+    EXPECT_FALSE(Exists(b));
+    EXPECT_TRUE(Contains(Log(), "\r\nKept: the presets in HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane: they are your "
+                                "settings in that product\r\n"))
+        << Log();
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, L"Software\\Tarnwick\\Scrivane")) << "the presets went";
 }
 
 } // namespace

@@ -350,7 +350,7 @@ struct RefusingCheck {
     std::vector<std::wstring> checked;
 };
 
-DWORD RefuseOne(void* context, const wchar_t* item, HANDLE, const wchar_t*)
+DWORD RefuseOne(void* context, const wchar_t* item, HANDLE, const wchar_t*, const BYTE*)
 {
     RefusingCheck* check = static_cast<RefusingCheck*>(context);
     check->checked.push_back(item);
