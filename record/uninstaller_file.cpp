@@ -23,35 +23,23 @@ const IMAGE_SECTION_HEADER* SectionOf(const IMAGE_NT_HEADERS32* nt, DWORD rva)
     return nullptr;
 }
 
-// Copies every import address table back to what it held in the file: the
-// loader filled it with addresses, and the lookup table beside it still
-// holds the names. False when a table has no lookup table to copy.
-bool RestoreImportTables(const BYTE* base, const IMAGE_NT_HEADERS32* nt, BYTE* file, DWORD fileSize)
+// Whether every import of the image names its functions in a lookup table
+// of its own and is not bound: the loader then fills the import address
+// table from the names whatever it holds, so the addresses this process was
+// given may stay in the copy.
+bool ImportsAreLookedUpByName(const BYTE* base, const IMAGE_NT_HEADERS32* nt)
 {
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0)
-        return true;
     const DWORD imageSize = nt->OptionalHeader.SizeOfImage;
-    for (DWORD at = imports.VirtualAddress; at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= imageSize;
+    for (DWORD at = imports.VirtualAddress; at && at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= imageSize;
          at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
         const IMAGE_IMPORT_DESCRIPTOR* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + at);
         if (descriptor->Name == 0)
             return true;
-        const IMAGE_SECTION_HEADER* section = SectionOf(nt, descriptor->FirstThunk);
-        if (descriptor->OriginalFirstThunk == 0 || !section)
+        if (descriptor->OriginalFirstThunk == 0 || descriptor->TimeDateStamp != 0)
             return false;
-        const DWORD* lookup = reinterpret_cast<const DWORD*>(base + descriptor->OriginalFirstThunk);
-        DWORD offset = section->PointerToRawData + (descriptor->FirstThunk - section->VirtualAddress);
-        const DWORD end = section->PointerToRawData + section->SizeOfRawData;
-        for (;; ++lookup, offset += sizeof(DWORD)) {
-            if (offset + sizeof(DWORD) > end || offset + sizeof(DWORD) > fileSize)
-                return false;
-            CopyMemory(file + offset, lookup, sizeof(DWORD));
-            if (*lookup == 0)
-                break;
-        }
     }
-    return false;
+    return imports.VirtualAddress == 0;
 }
 
 struct ResourceCopy {
@@ -208,8 +196,7 @@ DWORD WriteModuleImage(HMODULE module, HANDLE file)
     directories[IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT].VirtualAddress = 0;
     directories[IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT].Size = 0;
 
-    DWORD error = RestoreImportTables(base, nt, image, fileSize) ? WriteWhole(file, image, fileSize)
-                                                                  : ERROR_NOT_SUPPORTED;
+    DWORD error = ImportsAreLookedUpByName(base, nt) ? WriteWhole(file, image, fileSize) : ERROR_NOT_SUPPORTED;
     HeapFree(GetProcessHeap(), 0, image);
     return error;
 }

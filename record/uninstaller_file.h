@@ -15,11 +15,13 @@ constexpr WORD kUninstallerResourceId = 1;
 constexpr wchar_t kUninstallerFileName[] = L"uninstall.exe";
 
 // Writes the loaded program `module` as a program file into `file` (opened
-// for writing, empty): its headers and sections as loaded, the import
-// address table as it stood in the file, the image base the one it was
-// loaded at (its relocations stay valid for it), and without a signature,
-// which would no longer match. Refuses (ERROR_NOT_SUPPORTED) a program with
-// writable data that the program itself may have changed since it started.
+// for writing, empty): its headers and sections as loaded, the image base
+// the one it was loaded at (its relocations stay valid for it), and without
+// a signature, which would no longer match. The import address tables keep
+// the addresses the loader gave this process; every loader fills them anew
+// from the names. Refuses (ERROR_NOT_SUPPORTED) a program with writable data
+// that the program itself may have changed since it started, and one whose
+// imports are bound or have no table of names.
 DWORD WriteModuleImage(HMODULE module, HANDLE file);
 
 // The folder the uninstaller lives in: "<programs>\<maker folder>\<product>\"

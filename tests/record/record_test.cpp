@@ -644,6 +644,7 @@ TEST_F(RecordTest, UserAndMachineRecordsAreApart)
     Install(machine, false, {{L"SwirlenGlimoraDemo.8bf", "plug-in"}});
     EXPECT_TRUE(Remove(HKEY_CURRENT_USER).removed);
     EXPECT_FALSE(Exists(mine + L"SwirlenGlimoraDemo.8bf"));
+    EXPECT_TRUE(Exists(mine)) << "an empty folder that no install made went";
     EXPECT_TRUE(Exists(machine + L"SwirlenGlimoraDemo.8bf"));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kEntryPath));
 }
