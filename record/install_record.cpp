@@ -134,8 +134,15 @@ bool RecordKeyPath(const wchar_t* entryKey, wchar_t* out, int size)
 }
 
 RecordWriter::RecordWriter(HKEY root, const wchar_t* entryKey, const wchar_t* folder, bool folderCreated)
-    : root_(root), entryKey_(entryKey), folder_(folder), folderCreated_(folderCreated)
+    : root_(root), entryKey_(entryKey), folderCreated_(folderCreated)
 {
+    // The folder as the system resolves it ("." and ".." levels gone), which
+    // is the form the removal accepts; as given where that fails or does not fit.
+    const DWORD length = GetFullPathNameW(folder, kFolderSize - 1, folder_, nullptr);
+    if (length == 0 || length >= kFolderSize - 1)
+        lstrcpynW(folder_, folder, kFolderSize);
+    else if (folder_[length - 1] != L'\\')
+        lstrcpyW(folder_ + length, L"\\");
 }
 
 RecordWriter::~RecordWriter()

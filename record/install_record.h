@@ -66,8 +66,8 @@ void ProductFolderName(const wchar_t* product, wchar_t* out, int size);
 bool EntryKeyPath(const wchar_t* entryKey, wchar_t* out, int size);
 bool RecordKeyPath(const wchar_t* entryKey, wchar_t* out, int size);
 
-// Adds what one install run writes into one folder to the product's record,
-// as it happens: the folder's entry is found (the same folder, in any case)
+// Adds what one install run writes into one folder (given as a full path
+// ending with a backslash) to the product's record, as it happens: the folder's entry is found (the same folder, in any case)
 // or made with the first file, so a run cut short leaves a record of exactly
 // what it wrote. Installing into the same folder again updates the files it
 // writes and keeps the rest of the entry (the files of earlier versions, and
@@ -91,9 +91,10 @@ private:
     DWORD OpenFolderEntry();
     void Note(DWORD error);
 
+    static constexpr int kFolderSize = 400;
     HKEY root_;
     const wchar_t* entryKey_;
-    const wchar_t* folder_;
+    wchar_t folder_[kFolderSize];
     bool folderCreated_;
     HKEY record_ = nullptr;
     HKEY files_ = nullptr;

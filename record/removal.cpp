@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int kKeyPathSize = 400;
+// A recorded folder, a file name and the "\\?\UNC\" in front.
+constexpr int kFilePathSize = kKeyPathSize + 256 + 8;
 // The most folders one record is read with; installs add one per folder.
 constexpr int kMostFolders = 64;
 constexpr int kHoldersSize = 512;
@@ -72,6 +74,16 @@ void DeleteKey(HKEY parent, const wchar_t* name)
     RegDeleteKeyW(parent, name);
 }
 
+// The path in the "\\?\" form, which the file calls take at any length: the
+// installer writes into folders of up to 399 characters.
+void SystemPath(const wchar_t* path, wchar_t* out)
+{
+    if (path[0] == L'\\')
+        wsprintfW(out, L"\\\\?\\UNC\\%ls", path + 2);
+    else
+        wsprintfW(out, L"\\\\?\\%ls", path);
+}
+
 // "HKEY_LOCAL_MACHINE\<path>", for what the notes name.
 void KeyName(HKEY root, const wchar_t* path, wchar_t* out, int size)
 {
@@ -89,7 +101,9 @@ void KeyName(HKEY root, const wchar_t* path, wchar_t* out, int size)
 FileFate RemoveFile(const wchar_t* path, const BYTE* recorded, wchar_t* holders, DWORD* error)
 {
     holders[0] = L'\0';
-    HANDLE file = CreateFileW(path, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    wchar_t system[kFilePathSize + 8];
+    SystemPath(path, system);
+    HANDLE file = CreateFileW(system, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
@@ -169,7 +183,9 @@ struct Removal {
             Damaged(path, L"Created", RecordDamage::CreatedValue);
             return;
         }
-        const DWORD attributes = GetFileAttributesW(folder);
+        wchar_t systemFolder[kFilePathSize];
+        SystemPath(folder, systemFolder);
+        const DWORD attributes = GetFileAttributesW(systemFolder);
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD error = GetLastError();
             if (!IsMissing(error)) {
@@ -201,8 +217,7 @@ struct Removal {
                 ++index;
                 // A name longer than any file name, or one that leads out of
                 // the folder, never names one of ours.
-                if (result != ERROR_SUCCESS || !IsPlainFileName(name) ||
-                    lstrlenW(folder) + lstrlenW(name) >= MAX_PATH) {
+                if (result != ERROR_SUCCESS || !IsPlainFileName(name)) {
                     ++damaged;
                     Damaged(filesPath, result == ERROR_SUCCESS ? name : L"", RecordDamage::FileName);
                     continue;
@@ -216,7 +231,7 @@ struct Removal {
                     Damaged(filesPath, name, RecordDamage::FileValue);
                     continue;
                 }
-                wchar_t file[MAX_PATH];
+                wchar_t file[kFilePathSize];
                 wsprintfW(file, L"%ls%ls", folder, name);
                 wchar_t holders[kHoldersSize];
                 DWORD error = ERROR_SUCCESS;
@@ -240,7 +255,7 @@ struct Removal {
                 return;
         }
         if (created == 1) {
-            if (RemoveDirectoryW(folder))
+            if (RemoveDirectoryW(systemFolder))
                 Note(RemovalNote::FolderRemoved, folder);
             else
                 Note(RemovalNote::FolderKept, folder, L"", GetLastError());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -294,7 +295,9 @@ protected:
         RecordWriter writer(root, kEntry, folder.c_str(), created);
         for (const auto& file : files) {
             const std::wstring path = folder + file.first;
-            HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            // Long paths only in the form that takes any length.
+            const std::wstring open = path.size() < MAX_PATH ? path : L"\\\\?\\" + path;
+            HANDLE handle = CreateFileW(open.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             ASSERT_NE(INVALID_HANDLE_VALUE, handle) << Utf8(path);
             DWORD written = 0;
             WriteFile(handle, file.second.data(), static_cast<DWORD>(file.second.size()), &written, nullptr);
@@ -634,6 +637,46 @@ TEST_F(RecordTest, AppsEntryWithoutItsRecordIsDamaged)
     ASSERT_EQ(1u, NotesOf(RemovalNote::Damaged).size());
     EXPECT_EQ(static_cast<DWORD>(RecordDamage::NoRecord), NotesOf(RemovalNote::Damaged)[0].code);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kEntryPath));
+}
+
+// The installer writes into folders of up to 399 characters, longer than
+// the paths the plain file calls take; their files are removed all the same.
+TEST_F(RecordTest, FoldersLongerThanPlainPathsAreRemovedToo)
+{
+    // 398 characters with the backslash at its end, the longest the installer takes.
+    std::wstring folder = scratch_.wpath();
+    std::vector<std::wstring> made;
+    while (folder.size() < 388) {
+        folder += L"\\" + std::wstring(std::min<size_t>(60, 387 - folder.size()), L'd');
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << GetLastError();
+        made.push_back(folder);
+    }
+    folder += L"\\Tarnwick";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+    folder += L"\\";
+    ASSERT_EQ(398u, folder.size());
+    Install(folder, true, {{L"SwirlenGlimoraDemo.8bf", "plug-in"}});
+
+    const RemovalOutcome outcome = Remove();
+    EXPECT_TRUE(outcome.removed);
+    EXPECT_EQ(0, outcome.damaged);
+    EXPECT_EQ(1u, NotesOf(RemovalNote::FileRemoved).size());
+    EXPECT_EQ(1u, NotesOf(RemovalNote::FolderRemoved).size());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((L"\\\\?\\" + folder).c_str()));
+    for (auto level = made.rbegin(); level != made.rend(); ++level)
+        RemoveDirectoryW((L"\\\\?\\" + *level).c_str());
+}
+
+TEST_F(RecordTest, FolderGivenWithDotLevelsIsRecordedAsTheSystemResolvesIt)
+{
+    const std::wstring real = scratch_.MakeDir(std::wstring(L"Editor\\Plug-ins")) + L"\\";
+    Install(scratch_.wpath() + L"\\Editor\\.\\Other\\..\\Plug-ins\\", false, {{L"SwirlenGlimoraDemo.8bf", "plug-in"}});
+    DWORD type = 0;
+    std::vector<unsigned char> folder;
+    ASSERT_TRUE(GetValue(HKEY_LOCAL_MACHINE, kRecordPath + L"\\1", L"Folder", &type, &folder));
+    EXPECT_EQ(Utf8(real), Utf8(reinterpret_cast<const wchar_t*>(folder.data())));
+    EXPECT_TRUE(Remove().removed);
+    EXPECT_FALSE(Exists(real + L"SwirlenGlimoraDemo.8bf"));
 }
 
 TEST_F(RecordTest, UserAndMachineRecordsAreApart)
