@@ -179,6 +179,13 @@ void Remove(HWND window)
     RemoveRecordedInstall(ScopeRoot(State.scope), InstallerProduct.entryKey, observer, &outcome);
     State.exitCode = ExitCodeForRemoval(outcome);
     State.complete = State.exitCode == exit_codes::Removed;
+    if (outcome.found && !outcome.removed) {
+        // The entry stays, and the user may run the removal again.
+        wchar_t key[400];
+        EntryKeyText(State.scope, key, 400);
+        const int length = lstrlenW(State.kept);
+        TextBuilder(State.kept + length, KeptTextSize - length).Compose(ProgramText(IDS_LOG_ENTRY_KEPT), key);
+    }
     if (State.keptLines > 0 || !State.complete) {
         wchar_t* text = new (std::nothrow) wchar_t[KeptTextSize + 100];
         if (text) {

@@ -371,7 +371,10 @@ TEST_F(Uninstall, ChangedFileStaysNamedAndTheEntryStaysUntilItIsGone)
     HWND box = WaitForMessageBoxOf(removal.id(), window);
     ASSERT_NE(nullptr, box) << "what stays is not named";
     const std::string text = WideWindowText(GetDlgItem(box, 0xFFFF));
-    EXPECT_TRUE(Contains(text, "Kept: " + Utf8(changed) + ", changed since it was installed")) << text;
+    EXPECT_TRUE(Contains(text, "Kept: " + Utf8(changed) + ", changed since it was installed\r\nKept: the Apps entry and "
+                               "the install record HKEY_LOCAL_MACHINE\\" +
+                               Utf8(EntryPath) + ", so that the removal can be run again"))
+        << text;
     EXPECT_FALSE(Contains(text, Utf8(a))) << text;
     Answer(box, IDOK);
     ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop(window) == ListTopOnCompletionScreen; }));
