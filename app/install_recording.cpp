@@ -1,7 +1,6 @@
 #include "app/install_recording.h"
 
 #include "app/rights/elevation.h"
-#include "app/window/installer_dialog.h"
 #include "record/uninstaller_file.h"
 #include "record/version_info.h"
 
@@ -81,7 +80,8 @@ void InstallRecording::ItemDone(void* context, const wchar_t* item, const wchar_
     }
 }
 
-DWORD InstallRecording::Finish(HMODULE module, wchar_t* what, int size)
+DWORD InstallRecording::Finish(HMODULE module, const wchar_t* makerFolder, const wchar_t* helpPage, wchar_t* what,
+                               int size)
 {
     what[0] = L'\0';
     // A run that wrote nothing leaves the record as it was.
@@ -99,7 +99,7 @@ DWORD InstallRecording::Finish(HMODULE module, wchar_t* what, int size)
         return writer_.error();
     }
     wchar_t folder[MAX_PATH];
-    if (!UninstallerFolder(scope_, Profile.makerFolder, InstallerProduct.folderName, folder,
+    if (!UninstallerFolder(scope_, makerFolder, InstallerProduct.folderName, folder,
                            MAX_PATH - lstrlenW(kUninstallerFileName))) {
         lstrcpynW(what, kUninstallerFileName, size);
         return ERROR_FILENAME_EXCED_RANGE;
@@ -112,7 +112,7 @@ DWORD InstallRecording::Finish(HMODULE module, wchar_t* what, int size)
         lstrcpynW(what, uninstaller, size);
         return error;
     }
-    error = WriteAppsEntry(root, InstallerProduct, uninstaller, folder_, Profile.helpPage);
+    error = WriteAppsEntry(root, InstallerProduct, uninstaller, folder_, helpPage);
     if (error != ERROR_SUCCESS)
         lstrcpynW(what, key, size);
     return error;

@@ -44,10 +44,11 @@ public:
     const InstallObserver* observer() const { return &observer_; }
 
     // Once the run is over: when it wrote a file, records the presets it
-    // stored and writes the uninstaller and the Apps entry. Returns
-    // ERROR_SUCCESS, or the reason with what could not be written (a registry
-    // key or the uninstaller's path) in `what` (size characters).
-    DWORD Finish(HMODULE module, wchar_t* what, int size);
+    // stored and writes the uninstaller (below the maker's folder) and the
+    // Apps entry (naming the maker's help page). Returns ERROR_SUCCESS, or the
+    // reason with what could not be written (a registry key or the
+    // uninstaller's path) in `what` (size characters).
+    DWORD Finish(HMODULE module, const wchar_t* makerFolder, const wchar_t* helpPage, wchar_t* what, int size);
 
     InstallScope scope() const { return scope_; }
 

@@ -5,6 +5,7 @@
 #include "app/program_texts.h"
 #include "app/target_folder.h"
 #include "app/text_builder.h"
+#include "app/window/installer_dialog.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
 
@@ -74,7 +75,7 @@ int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInsta
     InstallRecording recording(folder, created, &logging, AnswerNewerFile, &answer);
     InstallPayloads(module, folder, &outcome, recording.observer());
     wchar_t what[kFolderTextSize];
-    const DWORD recordError = recording.Finish(module, what, kFolderTextSize);
+    const DWORD recordError = recording.Finish(module, Profile.makerFolder, Profile.helpPage, what, kFolderTextSize);
     if (recordError != ERROR_SUCCESS) {
         wchar_t text[kFolderTextSize + 100];
         TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_LOG_RECORD_FAILED), what);

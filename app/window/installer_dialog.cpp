@@ -322,7 +322,7 @@ INT_PTR RunInstall(HWND window)
     InstallPayloads(ModuleInstance, InstallFolder, &outcome, recording.observer());
     // What was written is recorded whatever failed after it.
     wchar_t what[kFolderTextSize];
-    const DWORD recordError = recording.Finish(ModuleInstance, what, kFolderTextSize);
+    const DWORD recordError = recording.Finish(ModuleInstance, Profile.makerFolder, Profile.helpPage, what, kFolderTextSize);
     // The user chose to keep the newer version: nothing more to say.
     if (outcome.file.systemError == kNewerVersionKept)
         return 0;

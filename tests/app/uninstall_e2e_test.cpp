@@ -27,6 +27,8 @@ constexpr DWORD RunTimeoutMs = 30000;
 constexpr wchar_t ProductName[] = L"Swirlen Glimora demo";
 constexpr wchar_t EntryKey[] = L"Tarnwick:Swirlen Glimora demo";
 constexpr char RemovalTitle[] = "Remove Swirlen Glimora demo";
+// Where the window asks its question, above the folder list.
+constexpr RECT PromptArea = {20, 206, 480, 220};
 const std::wstring EntryPath = std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + EntryKey;
 const std::wstring RecordPath = EntryPath + L"\\Install record";
 
@@ -323,6 +325,8 @@ TEST_F(Uninstall, TwoFoldersListedByWineAndRemovedThroughItsUninstaller)
     ASSERT_TRUE(removal.Attach(processId));
     const std::vector<std::wstring> listed = ComboEntriesWide(GetDlgItem(window, FolderListId));
     EXPECT_EQ((std::vector<std::wstring>{a + L"\\", b + L"\\"}), listed);
+    // Once the question is drawn, the panel beside it stays empty: no presets were stored.
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return DarkPixels(CapturePixels(window, PromptArea)) > 100; }));
     EXPECT_EQ(0, DarkPixels(CapturePixels(window, CompletionTextArea))) << "a note about presets that were not stored";
 
     ClickAt(window, BeginButton);
@@ -640,7 +644,8 @@ TEST_F(Uninstall, PresetsStayAndUnpackedFilesAreRecordedToo)
     ASSERT_TRUE(window.Start(L"\"" + MachineUninstaller() + L"\""));
     HWND removal = WaitForWindowTitled(RemovalTitle);
     ASSERT_NE(nullptr, removal);
-    EXPECT_GT(DarkPixels(CapturePixels(removal, CompletionTextArea)), 100) << "the window does not say that presets stay";
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return DarkPixels(CapturePixels(removal, CompletionTextArea)) > 100; }))
+        << "the window does not say that presets stay";
     ClickAt(removal, ExitButton);
     EXPECT_EQ(1602u, window.Wait()) << "closed without removing";
     EXPECT_TRUE(Exists(b + L"\\SwirlenGlimoraDemo.8bf"));
