@@ -26,7 +26,9 @@ constexpr int AlreadyRunning = 1618;
 // than the installer carries; it is kept, and nothing after it is installed.
 // /FORCE replaces it all the same.
 constexpr int NewerVersionInstalled = 1638;
-// ERROR_INVALID_COMMAND_LINE: an argument was not understood.
+// ERROR_INVALID_COMMAND_LINE: an argument was not understood or is refused
+// (a /D= folder in the \\?\ or \\.\ form or naming a device), or the /LOG=
+// file is one of the files the run would install.
 constexpr int BadCommandLine = 1639;
 
 // The uninstaller's (uninstall.exe) own outcomes; 1618 and 1639 as above.

@@ -150,6 +150,6 @@ bool InstallPayloads(HMODULE module, const wchar_t* folder, InstallOutcome* outc
     EnumResourceNamesW(module, MAKEINTRESOURCEW(kPayloadResourceType), InstallPayload,
                        reinterpret_cast<LONG_PTR>(&run));
     if (!run.ended)
-        InstallPackedPayload(module, &run, 0, PackedSource::Automatic);
+        InstallPackedPayload(module, &run, 0);
     return outcome->file.systemError == ERROR_SUCCESS && outcome->preset.systemError == ERROR_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "skin/gdi_guards.h"
+#include "skin/text_colours.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void SkinControl::ShowStatus(int mode)
     const RECT& r = c.statusRect;
     if (c.background)
         c.background->Tile(c.memoryDc, r.left, r.top, r.right, r.bottom);
-    SetTextColor(c.memoryDc, StatusTextColour);
+    SetTextColor(c.memoryDc, TextColour(TextRole::Status));
 
     wchar_t text[200];
     text[0] = L'\0';

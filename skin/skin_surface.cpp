@@ -10,7 +10,6 @@
 HFONT NormalFont = nullptr;
 HFONT UnderlineFont = nullptr;
 HCURSOR HandCursor = nullptr;
-COLORREF StatusTextColour = 0;
 
 namespace {
 
@@ -135,10 +134,12 @@ void SkinSurface::PaintAll()
     }
 }
 
-void SkinSurface::PaintText(int x, int y, const wchar_t* text)
+void SkinSurface::PaintText(int x, int y, const wchar_t* text, TextRole role)
 {
-    if (context.currentDc)
-        TextOutW(context.currentDc, x, y, text, lstrlenW(text));
+    if (!context.currentDc)
+        return;
+    SetTextColor(context.currentDc, TextColour(role));
+    TextOutW(context.currentDc, x, y, text, lstrlenW(text));
 }
 
 void SkinSurface::FinishPaint()

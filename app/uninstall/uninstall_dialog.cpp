@@ -102,7 +102,9 @@ bool InitWindow(HWND window)
     InstallerSkin.currentDc = GetDC(window);
     static const RECT provisionalStatus = {0, 0, 100, 20};
     WindowSurface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
-    StatusTextColour = 0xFFFFFF;
+    // The maker's colours for the texts on their pictures, as the installer's window has them.
+    for (int i = 0; i < kProfileColourCount; ++i)
+        SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
     bool ok = InstallerSkin.background != nullptr;
     if (ok) {
         State.layout = ComputeLayout(InstallerSkin.background->width, InstallerSkin.background->height);
@@ -140,14 +142,18 @@ void PaintWindow()
     WindowSurface->PaintAll();
     UINT first = 0;
     if (!State.done) {
-        WindowSurface->PaintText(State.layout.selectionText.x, State.layout.selectionText.y, State.prompt);
+        WindowSurface->PaintText(State.layout.selectionText.x, State.layout.selectionText.y, State.prompt,
+                                 TextRole::Prompt);
         if (State.presets)
             first = IDS_UNINSTALL_PRESETS1;
     } else {
         first = State.complete ? IDS_UNINSTALL_DONE1 : IDS_UNINSTALL_PARTIAL1;
     }
+    // Where the maker's completion lines stand; on the first screen the note
+    // that presets stay.
     for (int line = 0; first && line < 3; ++line)
-        WindowSurface->PaintText(CompletionTextX, CompletionTextY[line], ProgramText(first + line));
+        WindowSurface->PaintText(Profile.completionX, Profile.completionY + CompletionLineSpacing * line,
+                                 ProgramText(first + line), TextRole::Completion);
     WindowSurface->FinishPaint();
 }
 

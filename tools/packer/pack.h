@@ -1,16 +1,20 @@
 #pragma once
 // Packs a maker folder into an installer: checks everything first, then
-// writes a copy of the stub whose resources carry the maker's texts, version
-// information, files and pictures. Nothing is written when a check fails.
+// writes a copy of the stub whose resources carry the maker's texts, their
+// look, version information, files and pictures. Nothing is written when a
+// check fails.
 //
 // A maker folder holds:
-//   profile.ini   the texts and version information (see maker/default)
+//   profile.ini   the texts, their colours and version information (see maker/default)
 //   files/        every file to carry; no sub-folders
-//   art/          optional replacement pictures: background.bmp, install.bmp,
-//                 cancel.bmp, finish.bmp, remove.bmp, checkbox.bmp,
-//                 installer.ico
+//   art/          optional replacement pictures: background, install, cancel,
+//                 finish, remove (the uninstaller's button), checkbox (each
+//                 .bmp or .png), installer.ico
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "tools/packer/pack_failure.h"
 
 // Resource ids of the pictures a maker may replace.
 constexpr int kBackgroundBitmapId = 222;
@@ -22,6 +26,8 @@ constexpr int kRemoveBitmapId = 221;
 constexpr int kCheckBoxBitmapId = 128;
 constexpr wchar_t kIconGroupName[] = L"MAINICON";
 
-// Throws PackFailure. `report` receives one line per carried file.
-void PackInstaller(const std::wstring& stub, const std::wstring& makerFolder, const std::wstring& output,
-                   const std::function<void(const std::wstring&)>& report);
+// Every problem found, in the order found; none when the installer was
+// written. `report` receives one line per carried file once it is written.
+std::vector<PackFailure> PackInstaller(const std::wstring& stub, const std::wstring& makerFolder,
+                                       const std::wstring& output,
+                                       const std::function<void(const std::wstring&)>& report);
