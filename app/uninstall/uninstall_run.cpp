@@ -43,6 +43,17 @@ void FailureLine(UINT id, const wchar_t* item, DWORD error, wchar_t* out, int si
     (TextBuilder(out, size) << LogFailurePrefix).Compose(ProgramText(id), item) << L" " << reason << code;
 }
 
+// The argument the uninstaller does not take: one not understood, or one
+// of the installer's own.
+const wchar_t* NotTheUninstallersArgument(const CommandLine& commandLine)
+{
+    if (commandLine.bad)
+        return commandLine.badArgument;
+    if (commandLine.force)
+        return L"/FORCE";
+    return commandLine.folder[0] ? L"/D=" : L"/LOGHANDLE=";
+}
+
 void LogNote(void* context, RemovalNote note, const wchar_t* item, const wchar_t* detail, DWORD code)
 {
     wchar_t line[kLineSize];
@@ -53,10 +64,9 @@ void LogNote(void* context, RemovalNote note, const wchar_t* item, const wchar_t
 int RunUnattendedRemoval(InstallScope scope, const CommandLine& commandLine, bool anotherRunning, InstallLog* log)
 {
     wchar_t line[kLineSize];
-    if (commandLine.bad || commandLine.folder[0] || commandLine.force) {
+    if (commandLine.bad || commandLine.folder[0] || commandLine.force || commandLine.logProcess) {
         (TextBuilder(line, kLineSize) << LogFailurePrefix)
-            .Compose(ProgramText(IDS_LOG_BAD_ARGUMENT), commandLine.bad ? commandLine.badArgument
-                                                                         : commandLine.force ? L"/FORCE" : L"/D=");
+            .Compose(ProgramText(IDS_LOG_BAD_ARGUMENT), NotTheUninstallersArgument(commandLine));
         log->Line(line);
         return exit_codes::BadCommandLine;
     }
@@ -220,7 +230,11 @@ int RunUninstaller(HINSTANCE instance, InstallScope scope, const CommandLine& co
     int exitCode;
     if (commandLine.silent) {
         InstallLog log;
-        if (commandLine.logFile[0])
+        // With administrator rights the path may have been laid out by a
+        // standard user, to point the log at a file of the system's.
+        if (commandLine.logFile[0] && ProcessIsElevated())
+            log.OpenPlainFile(commandLine.logFile);
+        else if (commandLine.logFile[0])
             log.Open(commandLine.logFile);
         SYSTEMTIME now;
         GetLocalTime(&now);
@@ -235,11 +249,10 @@ int RunUninstaller(HINSTANCE instance, InstallScope scope, const CommandLine& co
             RemoveThisUninstaller(instance, &log);
     } else if (anotherRunning) {
         exitCode = exit_codes::AlreadyRunning;
-    } else if (commandLine.bad || commandLine.folder[0] || commandLine.force) {
+    } else if (commandLine.bad || commandLine.folder[0] || commandLine.force || commandLine.logProcess) {
         wchar_t text[BadArgumentSize + 2048];
         TextBuilder(text, sizeof text / sizeof text[0])
-            .Compose(ProgramText(IDS_BAD_ARGUMENT),
-                     commandLine.bad ? commandLine.badArgument : commandLine.force ? L"/FORCE" : L"/D=",
+            .Compose(ProgramText(IDS_BAD_ARGUMENT), NotTheUninstallersArgument(commandLine),
                      ProgramText(IDS_UNINSTALL_USAGE));
         MessageBoxW(nullptr, text, Profile.windowTitle, MB_OK | MB_ICONERROR);
         exitCode = exit_codes::BadCommandLine;

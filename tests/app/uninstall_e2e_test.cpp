@@ -435,6 +435,7 @@ TEST_F(Uninstall, UnattendedExitCodes)
         {"a folder", L"/D=C:\\x", "/D="},
         {"force", L"/FORCE", "/FORCE"},
         {"unknown", L"/quiet", "/quiet"},
+        {"the elevated copy's log", L"/LOGHANDLE=12:34", "/LOGHANDLE="},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);
