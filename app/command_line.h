@@ -6,6 +6,7 @@
 //                as "/LOG=C:\My Logs\x.log" or /LOG="C:\My Logs\x.log"
 //   /D=folder    the target folder; last, it takes the rest of the line as it
 //                stands, spaces included, never quoted
+//   /FORCE       replace a newer version of a plug-in file in the folder
 //   /LANG=tag    the language of the texts instead of the user's, as
 //                Windows names languages: /LANG=de, /LANG=pt-BR
 //   /?           show the usage
@@ -30,6 +31,7 @@ constexpr int LanguageTagSize = LOCALE_NAME_MAX_LENGTH;
 struct CommandLine {
     int silent;    // /S was given
     int usage;     // /? was given
+    int force;     // /FORCE was given
     int bad;       // something was not understood; badArgument names it
     // /D= as given, without a backslash added; empty when not given. Always
     // a drive path "X:\..." or a network path "\\server\share...".
@@ -41,6 +43,9 @@ struct CommandLine {
     unsigned long logProcess;
     unsigned long logHandle;
     wchar_t badArgument[BadArgumentSize]; // cut to fit; for the message only
+    // /REMOVE-UNINSTALLER=<handle>: the uninstaller's copy that deletes the
+    // uninstaller whose process the inherited handle is; 0 when not given.
+    unsigned long removeUninstaller;
 };
 
 // Parses a whole command line as GetCommandLineW gives it, program name

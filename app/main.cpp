@@ -11,33 +11,28 @@
 #include "app/command_line.h"
 #include "app/dll_search.h"
 #include "app/exit_codes.h"
+#include "app/install_recording.h"
 #include "app/packed_pictures.h"
 #include "app/window/installer_dialog.h"
 #include "app/program_texts.h"
 #include "app/single_instance.h"
 #include "app/text_builder.h"
 #include "app/unattended/unattended_install.h"
+#include "app/uninstall/uninstall_run.h"
 #include "discovery/folder_lists.h"
+#include "record/uninstaller_file.h"
 #include "skin/skin_image.h"
 
 namespace {
 
 constexpr int UsageSize = 3072;
 
-// The usage, which ends with the language chosen.
-void ComposeUsage(wchar_t (&usage)[UsageSize])
-{
-    wchar_t language[LanguageTagSize + 128];
-    DescribeLanguage(Language.tag, language, sizeof language / sizeof language[0]);
-    TextBuilder(usage, UsageSize).Compose(ProgramText(IDS_USAGE), language);
-}
-
 // The window run's answer to arguments it does not know: what it did not
 // understand, and the usage.
 void ShowBadCommandLine(const CommandLine& commandLine)
 {
     wchar_t usage[UsageSize];
-    ComposeUsage(usage);
+    ComposeUsage(IDS_USAGE, usage, UsageSize);
     wchar_t text[BadArgumentSize + UsageSize + 256];
     TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_BAD_ARGUMENT), commandLine.badArgument, usage);
     MessageBoxW(nullptr, text, Profile.windowTitle, MB_OK | MB_ICONERROR);
@@ -52,23 +47,35 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     ModuleInstance = instance;
     CommandLine commandLine;
     ParseCommandLine(GetCommandLineW(), &commandLine);
-    // The language first: it decides which of the maker's texts are read.
+    // The language first: it decides which of the maker's texts are read,
+    // for the installer and the uninstaller alike.
     UseLanguage(instance, commandLine.language[0] ? commandLine.language : nullptr);
     // The maker's texts, and the maker's folder for discovery's lists: the
     // usage box and the unattended run need them as much as the window.
     LoadMakerProfile(instance, Language.makerSection, &Profile);
     SetMakerFolderName(Profile.makerFolder);
     NameInstanceLock(Profile.makerFolder, Profile.componentKey);
+    LoadProduct(instance, Profile.makerFolder, &InstallerProduct);
     // The skin draws the maker's texts; the program's own on the window get
     // their font from the dialog where their language differs.
     SkinFontFaces = Language.makerFont.faces;
     SkinFontCharset = Language.makerFont.charset;
 
+    // The uninstaller is this program made without the carried files and
+    // marked as such.
+    InstallScope scope;
+    if (IsUninstaller(instance, &scope))
+        return RunUninstaller(instance, scope, commandLine);
+    // Only an uninstaller's copy removes an uninstaller.
+    if (commandLine.removeUninstaller && !commandLine.bad) {
+        commandLine.bad = 1;
+        lstrcpyW(commandLine.badArgument, L"/REMOVE-UNINSTALLER=");
+    }
     // The usage is for a person; an unattended run never shows a window and
     // answers /? with the bad-command-line code instead.
     if (commandLine.usage && !commandLine.silent) {
         wchar_t usage[UsageSize];
-        ComposeUsage(usage);
+        ComposeUsage(IDS_USAGE, usage, UsageSize);
         MessageBoxW(nullptr, usage, Profile.windowTitle, MB_OK | MB_ICONINFORMATION);
         return exit_codes::Installed;
     }

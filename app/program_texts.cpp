@@ -1,5 +1,7 @@
 #include "app/program_texts.h"
 
+#include "app/command_line.h"
+#include "app/text_builder.h"
 #include "profile/maker_profile.h"
 #include "translations/string_table.h"
 
@@ -23,4 +25,11 @@ const wchar_t* ProgramText(UINT id)
     const wchar_t* text =
         Language.programTable ? TerminatedTableText(GetModuleHandleW(nullptr), id, Language.programTable) : nullptr;
     return text ? text : LogText(id);
+}
+
+void ComposeUsage(UINT usageId, wchar_t* out, int size)
+{
+    wchar_t language[LanguageTagSize + 128];
+    DescribeLanguage(Language.tag, language, sizeof language / sizeof language[0]);
+    TextBuilder(out, size).Compose(ProgramText(usageId), language);
 }

@@ -23,3 +23,7 @@ void UseLanguage(HMODULE module, const wchar_t* requested);
 const wchar_t* ProgramText(UINT id);
 // The same in English whatever the language: the log's lines.
 const wchar_t* LogText(UINT id);
+
+// A usage text (IDS_USAGE, IDS_UNINSTALL_USAGE) in the chosen language,
+// ending with the name of that language, into out (size characters).
+void ComposeUsage(UINT usageId, wchar_t* out, int size);

@@ -64,6 +64,13 @@
 #define IDS_LOG_SYSTEM_ERROR 143      // wsprintfW: the error code
 #define IDS_LOG_DAMAGED 151           // %1 file, %2 where
 
+// Installing over a newer version, and keeping the install record.
+#define IDS_NEWER_INSTALLED 212       // %1 file, %2 its version, %3 the carried version
+#define IDS_RECORD_FAILED 213         // %1 what (registry key or uninstaller), %2 reason
+#define IDS_LOG_KEPT_NEWER 152        // %1 file, %2 its version, %3 the carried version
+#define IDS_LOG_REPLACED_NEWER 153    // %1 file, %2 its version, %3 the carried version
+#define IDS_LOG_RECORD_FAILED 154     // %1 what
+
 // What each exit code means, in the log and in messages.
 #define IDS_EXIT_INSTALLED 144
 #define IDS_EXIT_NO_TARGET_FOLDER 145
@@ -72,3 +79,65 @@
 #define IDS_EXIT_ALREADY_RUNNING 148
 #define IDS_EXIT_BAD_COMMAND_LINE 149
 #define IDS_EXIT_UNKNOWN 150
+#define IDS_EXIT_NEWER_VERSION 155
+#define IDS_EXIT_REMOVED 156
+#define IDS_EXIT_REMOVAL_CANCELLED 157
+#define IDS_EXIT_NOT_ALL_REMOVED 158
+#define IDS_EXIT_NOT_INSTALLED 159
+#define IDS_EXIT_DAMAGED_RECORD 160
+
+// The uninstaller: its window, its usage and its log.
+#define IDS_UNINSTALL_USAGE 170
+#define IDS_UNINSTALL_TITLE 171       // %1 product
+#define IDS_UNINSTALL_PROMPT 172      // %1 product
+#define IDS_UNINSTALL_PRESETS1 173
+#define IDS_UNINSTALL_PRESETS2 174
+#define IDS_UNINSTALL_PRESETS3 175
+#define IDS_UNINSTALL_DONE1 176
+#define IDS_UNINSTALL_DONE2 177
+#define IDS_UNINSTALL_DONE3 178
+#define IDS_UNINSTALL_PARTIAL1 179
+#define IDS_UNINSTALL_PARTIAL2 180
+#define IDS_UNINSTALL_PARTIAL3 181
+#define IDS_UNINSTALL_KEPT 182
+#define IDS_UNINSTALL_NOTHING 183     // %1 product, %2 registry key
+#define IDS_HELP_REMOVE 184
+#define IDS_LOG_REMOVAL_START 185     // wsprintfW: year, month, day, hour, minute, second
+#define IDS_LOG_PRODUCT 186           // %1 product, %2 version, %3 registry key
+#define IDS_LOG_REMOVED 187           // %1 file
+#define IDS_LOG_ALREADY_GONE 188      // %1 file
+#define IDS_LOG_FOLDER_REMOVED 189    // %1 folder
+#define IDS_LOG_FOLDER_GONE 190       // %1 folder
+#define IDS_LOG_KEPT_CHANGED 191      // %1 file
+#define IDS_LOG_KEPT_IN_USE 192       // %1 file, %2 programs
+#define IDS_LOG_KEPT_IN_USE_UNNAMED 193 // %1 file
+#define IDS_LOG_NOT_REMOVED 194       // %1 file
+#define IDS_LOG_FOLDER_KEPT 195       // %1 folder
+#define IDS_LOG_FOLDER_NOT_REMOVED 196 // %1 folder
+#define IDS_LOG_DAMAGED_RECORD 197    // %1 registry key, %2 value or key, %3 what is wrong
+#define IDS_DAMAGE_NO_RECORD 198
+#define IDS_DAMAGE_FORMAT 199
+#define IDS_DAMAGE_FOLDER 200
+#define IDS_DAMAGE_CREATED 201
+#define IDS_DAMAGE_FILE_NAME 202
+#define IDS_DAMAGE_FILE_VALUE 203
+#define IDS_LOG_PRESETS_STAY 204      // %1 registry key
+#define IDS_LOG_ENTRY_REMOVED 205     // %1 registry key
+#define IDS_LOG_ENTRY_KEPT 206        // %1 registry key
+#define IDS_LOG_ENTRY_FAILED 207      // %1 registry key
+#define IDS_LOG_NOT_INSTALLED 208     // %1 product, %2 registry key
+#define IDS_LOG_SELF_BY_COPY 209      // %1 uninstaller
+#define IDS_LOG_SELF_AT_RESTART 210   // %1 uninstaller
+#define IDS_LOG_SELF_FAILED 211       // %1 uninstaller
+
+// What stays after a removal, as the uninstaller's window tells it in the
+// chosen language (its log says the same in English).
+#define IDS_REMOVAL_KEPT_CHANGED 240        // %1 file
+#define IDS_REMOVAL_KEPT_IN_USE 241         // %1 file, %2 programs
+#define IDS_REMOVAL_KEPT_IN_USE_UNNAMED 242 // %1 file
+#define IDS_REMOVAL_NOT_REMOVED 243         // %1 file, %2 the system's reason
+#define IDS_REMOVAL_FOLDER_KEPT 244         // %1 folder
+#define IDS_REMOVAL_FOLDER_NOT_REMOVED 245  // %1 folder, %2 the system's reason
+#define IDS_REMOVAL_DAMAGED 246             // %1 registry key, %2 value or key, %3 what is wrong
+#define IDS_REMOVAL_PRESETS_STAY 247        // %1 registry key
+#define IDS_REMOVAL_ENTRY_KEPT 248          // %1 registry key

@@ -5,7 +5,9 @@
 
 #include <new>
 
+#include "app/install_recording.h"
 #include "app/rights/elevation.h"
+#include "app/text_builder.h"
 #include "app/window/folder_list.h"
 #include "app/install_messages.h"
 #include "app/window/layout.h"
@@ -31,6 +33,7 @@ int candidateCount;
 int browsedEntryPresent;
 wchar_t PathBuffer[400];
 wchar_t InstallFolder[400];
+HFONT ProgramFont;
 
 namespace {
 
@@ -39,11 +42,6 @@ constexpr UINT HandCursorId = 120;
 
 InstallerLayout Layout;
 BROWSEINFOW BrowseRequest;
-// The program's own texts on the window (the prompt without editors, the
-// buttons' help) when their language's font is not the skin's, which draws
-// the maker's texts; null when it is the same. Made once, like the skin's.
-HFONT ProgramFont;
-
 SkinButton* Button(int slot) { return static_cast<SkinButton*>(ControlTable[slot]); }
 
 SkinSelector* Component(int slot) { return static_cast<SkinSelector*>(ControlTable[slot]); }
@@ -115,25 +113,6 @@ void UseMakersTextColours()
 {
     for (int i = 0; i < kProfileColourCount; ++i)
         SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
-}
-
-// The program's texts get a font of their own where their language is drawn
-// in other faces or another script than the maker's texts.
-void MakeProgramFonts(HWND window)
-{
-    const TextFont& program = Language.programFont;
-    const TextFont& maker = Language.makerFont;
-    if (!ProgramFont && (program.charset != maker.charset || !program.faces || !maker.faces ||
-                         CompareStringOrdinal(program.faces, -1, maker.faces, -1, FALSE) != CSTR_EQUAL))
-        ProgramFont = SkinSurface::MakeFont(program.faces ? program.faces : L"MS Sans Serif", 13, 0, program.charset);
-    // The folder list shows the browse entry in the program's language: it
-    // gets the template's font size in the program's faces.
-    LOGFONTW templateFont;
-    const HGDIOBJ dialogFont = reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0));
-    if (program.faces && dialogFont && GetObjectW(dialogFont, sizeof templateFont, &templateFont) == sizeof templateFont) {
-        if (const HFONT listFont = SkinSurface::MakeFont(program.faces, templateFont.lfHeight, 0, program.charset))
-            SendDlgItemMessageW(window, FolderListId, WM_SETFONT, reinterpret_cast<WPARAM>(listFont), FALSE);
-    }
 }
 
 // The list holds nothing but the browse entry: no editor was found and no
@@ -339,6 +318,18 @@ void InstallWithAdministratorRights(HWND window)
         ShowCompletionScreen(window);
 }
 
+// A newer plug-in file in the folder: the user decides, and keeping it is
+// the answer offered first.
+bool AskReplaceNewerFile(void* context, const wchar_t* file, const wchar_t* installed, const wchar_t* carried)
+{
+    HWND window = static_cast<HWND>(context);
+    wchar_t text[kFolderTextSize + 300];
+    TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_NEWER_INSTALLED), file, installed, carried);
+    wchar_t caption[100];
+    GetWindowTextW(window, caption, sizeof caption / sizeof caption[0]);
+    return MessageBoxW(window, text, caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 // IDOK. Returns the dialog procedure's result.
 INT_PTR RunInstall(HWND window)
 {
@@ -359,7 +350,8 @@ INT_PTR RunInstall(HWND window)
     wchar_t message[1400];
     // Creation makes only the last level. A folder that can be neither
     // entered nor created is reported, and the user may pick another one.
-    const DWORD folderError = EnterOrCreateFolder(InstallFolder);
+    bool created = false;
+    const DWORD folderError = EnterOrCreateFolder(InstallFolder, &created);
     if (ShouldOfferElevation(folderError, ProcessIsElevated())) {
         InstallWithAdministratorRights(window);
         return 0;
@@ -376,7 +368,15 @@ INT_PTR RunInstall(HWND window)
             AddExclusion(Component(slot)->key);
 
     InstallOutcome outcome = {};
-    InstallPayloads(ModuleInstance, InstallFolder, &outcome);
+    InstallRecording recording(InstallFolder, created, nullptr, AskReplaceNewerFile, window);
+    InstallPayloads(ModuleInstance, InstallFolder, &outcome, recording.observer());
+    // What was written is recorded whatever failed after it.
+    wchar_t what[kFolderTextSize];
+    const DWORD recordError =
+        recording.Finish(ModuleInstance, Profile.makerFolder, Profile.helpPage, what, kFolderTextSize);
+    // The user chose to keep the newer version: nothing more to say.
+    if (outcome.file.systemError == kNewerVersionKept)
+        return 0;
     // Rights help only where the folder itself refuses the user: a
     // read-only earlier file refuses an administrator just the same.
     if (ShouldOfferElevation(outcome.file.systemError, ProcessIsElevated()) && FolderRefusesUser(InstallFolder)) {
@@ -398,6 +398,12 @@ INT_PTR RunInstall(HWND window)
         // the run goes on to the completion screen.
         DescribePresetFailure(outcome.preset.item, outcome.preset.target, outcome.preset.systemError, message,
                               sizeof message / sizeof message[0]);
+        ShowFailure(window, message);
+    }
+    if (recordError != ERROR_SUCCESS) {
+        wchar_t reason[512];
+        SystemReason(recordError, reason, sizeof reason / sizeof reason[0]);
+        TextBuilder(message, sizeof message / sizeof message[0]).Compose(ProgramText(IDS_RECORD_FAILED), what, reason);
         ShowFailure(window, message);
     }
     ShowCompletionScreen(window);
@@ -434,6 +440,25 @@ void OnSkinNotify(HWND window, WPARAM command)
 }
 
 } // namespace
+
+// The program's texts get a font of their own where their language is drawn
+// in other faces or another script than the maker's texts.
+void MakeProgramFonts(HWND window)
+{
+    const TextFont& program = Language.programFont;
+    const TextFont& maker = Language.makerFont;
+    if (!ProgramFont && (program.charset != maker.charset || !program.faces || !maker.faces ||
+                         CompareStringOrdinal(program.faces, -1, maker.faces, -1, FALSE) != CSTR_EQUAL))
+        ProgramFont = SkinSurface::MakeFont(program.faces ? program.faces : L"MS Sans Serif", 13, 0, program.charset);
+    // The folder list shows the browse entry in the program's language: it
+    // gets the template's font size in the program's faces.
+    LOGFONTW templateFont;
+    const HGDIOBJ dialogFont = reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0));
+    if (program.faces && dialogFont && GetObjectW(dialogFont, sizeof templateFont, &templateFont) == sizeof templateFont) {
+        if (const HFONT listFont = SkinSurface::MakeFont(program.faces, templateFont.lfHeight, 0, program.charset))
+            SendDlgItemMessageW(window, FolderListId, WM_SETFONT, reinterpret_cast<WPARAM>(listFont), FALSE);
+    }
+}
 
 INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -43,6 +43,15 @@ extern int candidateCount;      // discovered folders in the folder list
 extern int browsedEntryPresent; // 1 while a browsed folder stands at index candidateCount
 extern wchar_t PathBuffer[400];    // shared work buffer of discovery, list filling and the browser
 extern wchar_t InstallFolder[400]; // the folder of the last install run
+// The program's own texts on the window (the prompt without editors or the
+// uninstaller's, the buttons' help) when their language's font is not the
+// skin's, which draws the maker's texts; null when it is the same. Made once,
+// like the skin's, by MakeProgramFonts.
+extern HFONT ProgramFont;
+
+// Makes ProgramFont where it is needed, and gives the window's folder list
+// the template's font size in the program's faces.
+void MakeProgramFonts(HWND window);
 
 INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -221,10 +221,14 @@ TEST(ProgramTables, MarkersAreReadAsTheProgramReadsThem)
 // language, measured in the font it draws that language in as the packer
 // measures them, and that font has every character of them: the prompt
 // even on the narrowest background the packer takes (it refuses a maker's
-// background too narrow for it), the rest on the installer's own window.
+// background too narrow for it), the rest on the installer's own window;
+// the uninstaller's lines where the maker's completion lines stand by
+// default, its prompt with the example product's name.
 TEST(ProgramTables, TextsFitTheirPlacesInEveryLanguage)
 {
     const InstallerLayout layout = ComputeLayout(500, 292);
+    const int completionRoom = layout.width - kDefaultCompletionX;
+    const int uninstallPromptRoom = layout.width - layout.selectionText.x;
     // The check box and its caption's start must fit: 311 pixels.
     const int narrowest = static_cast<int>(ComponentSelectorPosition.left) + ComponentCaptionDx + 1;
     const int promptRoom = ComputeLayout(narrowest, 292).width - layout.selectionText.x;
@@ -244,6 +248,13 @@ TEST(ProgramTables, TextsFitTheirPlacesInEveryLanguage)
             {IDS_PROMPT_NO_EDITOR, 13, promptRoom}, {IDS_HELP_EXIT, 13, statusRoom},
             {IDS_HELP_BEGIN, 13, statusRoom},       {IDS_HELP_FINISH, 13, statusRoom},
             {IDS_BROWSE_ENTRY, 13, layout.listWidth - 20},
+            {IDS_HELP_REMOVE, 13, statusRoom},
+            {IDS_UNINSTALL_PROMPT, 13, uninstallPromptRoom},
+            {IDS_UNINSTALL_PRESETS1, 13, completionRoom}, {IDS_UNINSTALL_PRESETS2, 13, completionRoom},
+            {IDS_UNINSTALL_PRESETS3, 13, completionRoom}, {IDS_UNINSTALL_DONE1, 16, completionRoom},
+            {IDS_UNINSTALL_DONE2, 16, completionRoom},    {IDS_UNINSTALL_DONE3, 16, completionRoom},
+            {IDS_UNINSTALL_PARTIAL1, 16, completionRoom}, {IDS_UNINSTALL_PARTIAL2, 16, completionRoom},
+            {IDS_UNINSTALL_PARTIAL3, 16, completionRoom},
         };
         for (const auto& place : places) {
             SCOPED_TRACE(place.id);
@@ -251,10 +262,15 @@ TEST(ProgramTables, TextsFitTheirPlacesInEveryLanguage)
             ASSERT_NE(nullptr, text);
             std::vector<uint32_t> missing = {0xCCCC};
             std::wstring face;
-            const SIZE size = MeasureTextBox(text, font, place.height, false, &missing, &face);
+            // The uninstaller's prompt names the product.
+            std::wstring shown = text;
+            const size_t product = shown.find(L"%1");
+            if (product != std::wstring::npos)
+                shown.replace(product, 2, L"Swirlen Glimora demo");
+            const SIZE size = MeasureTextBox(shown, font, place.height, false, &missing, &face);
             EXPECT_TRUE(missing.empty()) << Utf8(face) << " lacks " << missing.size() << " of its characters";
             EXPECT_GT(size.cx, 0);
-            EXPECT_LE(size.cx, place.room) << Utf8(text) << " in " << Utf8(face);
+            EXPECT_LE(size.cx, place.room) << Utf8(shown) << " in " << Utf8(face);
         }
     }
 }
