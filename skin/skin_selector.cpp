@@ -65,6 +65,19 @@ SkinSelector::~SkinSelector()
     }
 }
 
+RECT SkinSelector::Area() { return bounds; }
+
+void SkinSelector::Activate()
+{
+    if (style & (StylePassive | StyleGrid))
+        return;
+    // A check box steps from its resting value (even) to the next one.
+    value = cycling ? (value & ~1) + 2 : value + 1;
+    Wrap();
+    Redraw();
+    Notify(context->window, command);
+}
+
 void SkinSelector::Wrap()
 {
     if (value > maximum)
@@ -107,6 +120,7 @@ void SkinSelector::Draw(HDC dc)
             c.background->Tile(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
         wchar_t number[16];
         wsprintfW(number, L"%0.2i", value);
+        PrepareText(dc, TextRole::Caption);
         TextAt(dc, bounds.left + captionDx, bounds.top - captionDy, number);
         return;
     }
@@ -142,6 +156,7 @@ void SkinSelector::Draw(HDC dc)
         strip->CopyColumns(c.memoryDc, first, bounds.left, end, bounds.top);
     }
     BlitRect(dc, c.memoryDc, bounds);
+    PrepareText(dc, TextRole::Caption);
     TextAt(dc, bounds.left + captionDx, bounds.top - captionDy, caption);
 }
 
