@@ -4,7 +4,8 @@
 # part (the tests run in a 32-bit and in a 64-bit prefix), the locale sources
 # that localedef compiles for the code-page runs, Xvfb, CMake, GoogleTest's
 # sources, Python 3 (artwork and resource generators), ImageMagick
-# (screenshots), and osslsigncode and OpenSSL (signing and its test).
+# (screenshots), xdotool (keyboard input as a person types it, through the
+# X server), and osslsigncode and OpenSSL (signing and its test).
 # Installs only what is missing; does nothing when everything is there already.
 # Recommended packages come along, so a new machine gets the same Wine set-up
 # (fonts and libraries) that the pixel and text tests were written against.
@@ -26,6 +27,7 @@ have_cmd cmake || need+=(cmake)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 have_cmd python3 || need+=(python3)
 have_cmd import || need+=(imagemagick)
+have_cmd xdotool || need+=(xdotool)
 have_cmd osslsigncode || need+=(osslsigncode)
 have_cmd openssl || need+=(openssl)
 [ ${#need[@]} -eq 0 ] && exit 0
