@@ -139,6 +139,8 @@ public:
     void WriteArt(const std::wstring& name, const std::string& bytes)
     {
         temp.MakeDir(L"maker\\art");
+        if (name.compare(0, 3, L"2x\\") == 0)
+            temp.MakeDir(L"maker\\art\\2x");
         temp.WriteFile(L"maker\\art\\" + name, bytes);
     }
     void SetValue(const std::string& key, const std::string& value)
@@ -277,6 +279,21 @@ TEST_F(PackerTest, BadMakerFoldersGetOneLineNamingItemAndReasonAndNoOutput)
          L"art\\finish.bmp", L"not a BMP picture"},
         {"unknown picture", [](PackerTest& t) { t.WriteArt(L"logo.bmp", Bmp24(8, 8, Teal)); },
          L"art\\logo.bmp", L"is not a replaceable picture"},
+        {"twice-size picture of the wrong size",
+         [](PackerTest& t) { t.WriteArt(L"2x\\install.bmp", Bmp24(100, 38, Teal)); }, L"art\\2x\\install.bmp",
+         L"is 100 x 38; at twice the size of the 60 x 19 picture it must be 120 x 38"},
+        {"twice-size picture of the maker's own picture",
+         [](PackerTest& t) {
+             t.WriteArt(L"install.bmp", Bmp24(50, 19, Teal));
+             t.WriteArt(L"2x\\install.bmp", Bmp24(120, 38, Teal));
+         },
+         L"art\\2x\\install.bmp", L"of the 50 x 19 picture it must be 100 x 38"},
+        {"unknown twice-size picture", [](PackerTest& t) { t.WriteArt(L"2x\\logo.bmp", Bmp24(16, 16, Teal)); },
+         L"art\\2x\\logo.bmp", L"is not a picture the installer draws at twice the size"},
+        {"twice-size picture that is no BMP", [](PackerTest& t) { t.WriteArt(L"2x\\finish.bmp", "GIF89a..."); },
+         L"art\\2x\\finish.bmp", L"not a BMP picture"},
+        {"2x not a folder", [](PackerTest& t) { t.WriteArt(L"2x", "pictures"); }, L"art\\2x",
+         L"must be a folder of pictures at twice the size"},
         {"icon without its large image",
          [](PackerTest& t) {
              // One 16 x 16 image of 32 bits.
@@ -589,6 +606,41 @@ TEST_F(PackerTest, ReplacementPicturesDrawExactlyAsGivenInTheirSmallestForm)
                 wrong += pixels[y * width + x] != a.pixel(x, y);
         EXPECT_EQ(0, wrong) << "pixels that differ from the maker's picture";
     }
+}
+
+// art/2x: the begin button and the background at twice the size travel as
+// bitmaps 1219 and 1222, exactly as given; the pictures at 100 % stay the
+// stub's.
+TEST_F(PackerTest, TwiceSizePicturesTravelBesideThePicturesAt100Percent)
+{
+    auto noise = [](int x, int y) -> DWORD { return (x * 7 + y * 13) % 5 ? 0xF0E0D0u : 0x102030u + (x % 3); };
+    auto bands = [](int x, int y) -> DWORD { return 0x101010u * static_cast<DWORD>((x / 90 + y / 60) % 6) + 0x204060; };
+    WriteArt(L"2x\\install.bmp", Bmp24(120, 38, noise));
+    WriteArt(L"2x\\background.bmp", Bmp24(1000, 584, bands));
+    std::wstring text;
+    ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
+    Module packed(output);
+    Module stub(Stub());
+    const struct {
+        int id, width, height;
+        std::function<DWORD(int, int)> pixel;
+    } twice[] = {{1219, 120, 38, noise}, {1222, 1000, 584, bands}};
+    for (const auto& t : twice) {
+        SCOPED_TRACE(t.id);
+        int width = 0, height = 0;
+        const std::vector<DWORD> pixels = LoadedPixels(packed.get(), t.id, &width, &height);
+        ASSERT_EQ(t.width, width);
+        ASSERT_EQ(t.height, height);
+        long wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                wrong += pixels[y * width + x] != t.pixel(x, y);
+        EXPECT_EQ(0, wrong);
+        EXPECT_EQ(Resource(stub.get(), MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(t.id - 1000)),
+                  Resource(packed.get(), MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(t.id - 1000)))
+            << "the picture at 100 % changed";
+    }
+    EXPECT_TRUE(Resource(packed.get(), MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(1203)).empty()) << "none given, none carried";
 }
 
 TEST(SmallestBitmap, ChoosesTheSmallestExactFormAndReadsBackTheSamePixels)

@@ -10,6 +10,7 @@
 #include "app/window/layout.h"
 #include "payload/payload.h"
 #include "profile/maker_profile.h"
+#include "skin/skin_image.h"
 #include "tools/packer/artwork.h"
 #include "tools/packer/maker_texts.h"
 #include "tools/packer/pack_failure.h"
@@ -334,6 +335,52 @@ void CheckPictureSize(const std::wstring& item, const Picture& p, int id, int wi
     }
 }
 
+// art/2x/: pictures at exactly twice the size of those the installer draws
+// (the maker's own from art/, or the stub's), which it draws from at 200 %
+// and above, stored as bitmap n + DoubleSizeBitmapOffset.
+void AddDoubleSizeArt(const std::wstring& art, HMODULE stub, const std::map<int, Picture>& pictures,
+                      std::vector<Resource>* resources)
+{
+    const std::wstring folder = art + L"\\2x";
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        Fail(folder, L"is a file; art\\2x must be a folder of pictures at twice the size");
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    std::vector<std::wstring> names;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (lstrcmpW(entry.cFileName, L".") && lstrcmpW(entry.cFileName, L".."))
+                names.push_back(entry.cFileName);
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::wstring& name : names) {
+        const std::wstring path = folder + L"\\" + name;
+        const ArtSlot* slot = std::find_if(std::begin(kArtSlots), std::end(kArtSlots),
+                                           [&](const ArtSlot& s) { return lstrcmpiW(name.c_str(), s.file) == 0; });
+        if (slot == std::end(kArtSlots))
+            Fail(path, L"is not a picture the installer draws at twice the size (background.bmp, install.bmp, "
+                       L"cancel.bmp, finish.bmp, checkbox.bmp)");
+        const auto own = pictures.find(slot->id);
+        const Picture normal = own != pictures.end()
+                                   ? own->second
+                                   : ReadBitmapResource(ResourceBytes(stub, kBitmapType, MAKEINTRESOURCEW(slot->id)),
+                                                        L"the stub's " + std::wstring(slot->file));
+        const Picture twice = ReadBmp(ReadFileBytes(path), path);
+        if (twice.width != 2 * normal.width || twice.height != 2 * normal.height)
+            Fail(path, L"is " + std::to_wstring(twice.width) + L" x " + std::to_wstring(twice.height) +
+                           L"; at twice the size of the " + std::to_wstring(normal.width) + L" x " +
+                           std::to_wstring(normal.height) + L" picture it must be " +
+                           std::to_wstring(2 * normal.width) + L" x " + std::to_wstring(2 * normal.height));
+        resources->push_back({kBitmapType, L"", static_cast<WORD>(slot->id + DoubleSizeBitmapOffset), 0,
+                              SmallestBitmapResource(twice)});
+    }
+}
+
 // Removes the temporary output unless told that it was put in place.
 class TemporaryOutput {
 public:
@@ -417,12 +464,12 @@ void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, 
         }
         std::sort(names.begin(), names.end());
         for (const std::wstring& name : names) {
-            bool known = lstrcmpiW(name.c_str(), L"installer.ico") == 0;
+            bool known = lstrcmpiW(name.c_str(), L"installer.ico") == 0 || lstrcmpiW(name.c_str(), L"2x") == 0;
             for (const ArtSlot& slot : kArtSlots)
                 known = known || lstrcmpiW(name.c_str(), slot.file) == 0;
             if (!known)
                 Fail(art + L"\\" + name, L"is not a replaceable picture (background.bmp, install.bmp, cancel.bmp, "
-                                         L"finish.bmp, checkbox.bmp, installer.ico)");
+                                         L"finish.bmp, checkbox.bmp, installer.ico, and the folder 2x)");
         }
         for (const ArtSlot& slot : kArtSlots) {
             const std::wstring path = art + L"\\" + slot.file;
@@ -446,6 +493,7 @@ void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, 
                              background.height, checkBoxHeight);
         for (const auto& [id, picture] : pictures)
             resources.push_back({kBitmapType, L"", static_cast<WORD>(id), 0, SmallestBitmapResource(picture)});
+        AddDoubleSizeArt(art, stubModule.get(), pictures, &resources);
         const std::wstring iconPath = art + L"\\installer.ico";
         if (Exists(iconPath)) {
             std::vector<IconImage> images = ReadIcon(ReadFileBytes(iconPath), iconPath);

@@ -8,6 +8,8 @@
 //   files/        every file to carry; no sub-folders
 //   art/          optional replacement pictures: background.bmp, install.bmp,
 //                 cancel.bmp, finish.bmp, checkbox.bmp, installer.ico
+//   art/2x/       optional pictures of the bitmaps at exactly twice their size,
+//                 drawn from at 200 % display scaling and above
 #include <functional>
 #include <string>
 
