@@ -26,6 +26,18 @@
 #define IDS_HELP_BEGIN 121
 #define IDS_HELP_FINISH 122
 
+// What screen readers say: the buttons' names (their words are part of their
+// pictures) and the default actions of the controls.
+#define IDS_NAME_INSTALL 123
+#define IDS_NAME_CANCEL 124
+#define IDS_NAME_FINISH 125
+#define IDS_ACTION_PRESS 151
+#define IDS_ACTION_CHECK 152
+#define IDS_ACTION_UNCHECK 153
+#define IDS_ACTION_JUMP 154
+#define IDS_ACTION_OPEN 155
+#define IDS_ACTION_CLOSE 156
+
 // The unattended run's log.
 #define IDS_LOG_START 128             // wsprintfW: year, month, day, hour, minute, second
 #define IDS_LOG_EXIT 129              // wsprintfW: the exit code

@@ -5,10 +5,12 @@
 
 #include <new>
 
+#include "accessibility/accessible_window.h"
 #include "app/rights/elevation.h"
 #include "app/window/folder_list.h"
 #include "app/install_messages.h"
 #include "app/window/layout.h"
+#include "app/window/window_elements.h"
 #include "app/program_texts.h"
 #include "app/target_folder.h"
 #include "discovery/discovery.h"
@@ -29,20 +31,75 @@ int candidateCount;
 int browsedEntryPresent;
 wchar_t PathBuffer[400];
 wchar_t InstallFolder[400];
+InstallerLayout Layout;
 
 namespace {
 
 constexpr UINT BackgroundBitmap = 222;
 constexpr UINT HandCursorId = 120;
 
-InstallerLayout Layout;
 BROWSEINFOW BrowseRequest;
+// The folder list's font after a change of DPI (until then the dialog's own).
+HFONT listFont;
 
 SkinButton* Button(int slot) { return static_cast<SkinButton*>(ControlTable[slot]); }
 
 SkinSelector* Component(int slot) { return static_cast<SkinSelector*>(ControlTable[slot]); }
 
 RECT At(POINT p) { return {p.x, p.y, p.x, p.y}; }
+
+// A dialog procedure's answer to a message whose result is not its return value.
+INT_PTR Handled(HWND window, LRESULT result)
+{
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+// The window's DPI: its monitor's (Windows 10 and later), else the system's.
+int WindowDpi(HWND window, HDC dc)
+{
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    int dpi = getDpi ? static_cast<int>(getDpi(window)) : 0;
+    if (dpi <= 0)
+        dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The folder list where the screen has it, at the current DPI; on the
+// completion screen below the window, out of sight.
+void PlaceFolderList(HWND window)
+{
+    const RECT& r = Layout.folderList;
+    const RECT place = installDone ? RECT{Layout.margin, HiddenFolderListY, Layout.margin + HiddenFolderListWidth,
+                                          HiddenFolderListY + 10}
+                                   : r;
+    const RECT d = SkinScaleRect(place);
+    MoveWindow(GetDlgItem(window, FolderListId), d.left, d.top, d.right - d.left, d.bottom - d.top, TRUE);
+}
+
+// Makes the client area exactly the background's size at the current DPI,
+// its top-left corner at (left, top) or, with centre, in the middle of the
+// monitor's work area (where the template's DS_CENTER put the template,
+// unless at a high DPI the template was too large for the screen).
+void FitWindow(HWND window, int left, int top, bool centre)
+{
+    RECT windowRect, clientRect;
+    GetWindowRect(window, &windowRect);
+    GetClientRect(window, &clientRect);
+    const int width = SkinScale(Layout.width) + (windowRect.right - windowRect.left) - clientRect.right;
+    const int height = SkinScale(Layout.height) + (windowRect.bottom - windowRect.top) - clientRect.bottom;
+    if (centre) {
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT& work = monitor.rcWork;
+        left = (work.left + work.right - width) / 2;
+        top = (work.top + work.bottom - height) / 2;
+    }
+    MoveWindow(window, left, top, width, height, TRUE);
+}
 
 // Ticked components count 2, pressed ones 1 or 3, unticked ones 0.
 int ComponentSum()
@@ -99,6 +156,8 @@ bool InitDialog(HWND window)
     installDone = 0;
     // The background and every control bitmap are made against the window's DC.
     InstallerSkin.currentDc = GetDC(window);
+    // The skin draws at the window's DPI; everything it is given stays at 100 %.
+    SetSkinDpi(WindowDpi(window, InstallerSkin.currentDc));
     static const RECT provisionalStatus = {0, 0, 100, 20};
     Surface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
     StatusTextColour = 0xFFFFFF;
@@ -133,20 +192,29 @@ bool InitDialog(HWND window)
         return false;
 
     SetWindowTextW(window, Profile.windowTitle);
-    const RECT& listRect = Layout.folderList;
-    MoveWindow(GetDlgItem(window, FolderListId), listRect.left, listRect.top, listRect.right - listRect.left,
-               listRect.bottom - listRect.top, TRUE);
-
+    PlaceFolderList(window);
     // The client area becomes exactly the background's size and keeps its centre.
-    RECT windowRect, clientRect;
-    GetWindowRect(window, &windowRect);
-    GetClientRect(window, &clientRect);
-    int frameWidth = (windowRect.right - windowRect.left) - (clientRect.right - clientRect.left);
-    int frameHeight = (windowRect.bottom - windowRect.top) - (clientRect.bottom - clientRect.top);
-    MoveWindow(window, (windowRect.left + windowRect.right - frameWidth - Layout.width) / 2,
-               (windowRect.top + windowRect.bottom - frameHeight - Layout.height) / 2, Layout.width + frameWidth,
-               Layout.height + frameHeight, TRUE);
+    FitWindow(window, 0, 0, true);
     return true;
+}
+
+// The window moved to a monitor of another DPI (or its DPI changed): the
+// same window at the new scale, where the system suggests it.
+void OnDpiChanged(HWND window, int dpi, const RECT& suggested)
+{
+    if (dpi <= 0 || dpi == SkinDpi())
+        return;
+    SetSkinDpi(dpi);
+    FitWindow(window, suggested.left, suggested.top, false);
+    Surface->Rescale();
+    PlaceFolderList(window);
+    // The list's text as the template's 8-point font gives it at this DPI.
+    HFONT font = CreateFontW(-(8 * dpi + 36) / 72, 0, 0, 0, 0, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Sans Serif");
+    SendDlgItemMessageW(window, FolderListId, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (listFont)
+        DeleteObject(listFont);
+    listFont = font;
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 void PaintScreen()
@@ -157,9 +225,8 @@ void PaintScreen()
         Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y,
                            Profile.listPrompt);
     } else {
-        Surface->PaintText(CompletionTextX, CompletionTextY[0], Profile.completion[0]);
-        Surface->PaintText(CompletionTextX, CompletionTextY[1], Profile.completion[1]);
-        Surface->PaintText(CompletionTextX, CompletionTextY[2], Profile.completion[2]);
+        for (int line = 0; line < 3; ++line)
+            Surface->PaintText(CompletionTextX, CompletionTextY[line], Profile.completion[line], TextRole::Completion);
     }
     Surface->FinishPaint();
 }
@@ -168,14 +235,18 @@ void PaintScreen()
 void ReevaluateBeginButton(HWND window)
 {
     SkinButton* begin = Button(BeginSlot);
+    const int wasVisible = begin->visible;
     if (ComponentSum() != 0) {
         if (!begin->visible)
             begin->Show(1);
     } else {
         if (begin->visible)
             begin->Show(0);
-        InvalidateRect(window, &begin->bounds, TRUE);
+        const RECT area = SkinScaleRect(begin->bounds);
+        InvalidateRect(window, &area, TRUE);
     }
+    if (begin->visible != wasVisible)
+        NotifyWinEvent(begin->visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, window, OBJID_CLIENT, InstallElement);
 }
 
 void SelectFirstEntry(HWND list) { SendMessageW(list, CB_SETCURSEL, 0, 0); }
@@ -199,8 +270,15 @@ void BrowseForFolder(HWND window)
 
 void OnFolderListNotification(HWND window, int code)
 {
-    if (code == CBN_SELCHANGE || code == CBN_SELENDCANCEL)
+    // The click takes the focus from the list, so that a choice made with the
+    // mouse leaves no highlighted entry. Someone using the keyboard keeps the
+    // focus in the list to go on choosing.
+    if ((code == CBN_SELCHANGE || code == CBN_SELENDCANCEL) && !InstallerSkin.focusShown)
         SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
+    if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS)
+        OnFolderListFocus(window, code == CBN_SETFOCUS);
+    if (code == CBN_SELCHANGE)
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window, OBJID_CLIENT, FolderListElement);
     if (code == CBN_SELCHANGE &&
         SendDlgItemMessageW(window, FolderListId, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent)
         BrowseForFolder(window);
@@ -241,11 +319,10 @@ void ShowCompletionScreen(HWND window)
     ControlTable[CornerSlot]->visible = 1;
 
     // Moved, not hidden: the list stays a live window below the client area.
-    MoveWindow(GetDlgItem(window, FolderListId), Layout.margin, HiddenFolderListY, HiddenFolderListWidth, 10, TRUE);
+    PlaceFolderList(window);
+    FocusFinishButton(window);
 
-    if (NormalFont)
-        DeleteObject(NormalFont);
-    NormalFont = SkinSurface::MakeFont(L"ms sans serif", 16, 0);
+    SkinSurface::ReplaceNormalFont(L"ms sans serif", 16);
     InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -339,6 +416,7 @@ void OnSkinNotify(HWND window, WPARAM command)
         SendMessageW(window, WM_COMMAND, IDOK, 0);
         break;
     case WebLinkCommand: {
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window, OBJID_CLIENT, WebLinkElement);
         // Through ShellExecuteExW, which the elevation needs anyway: one shell
         // function fewer to import.
         SHELLEXECUTEINFOW request = {};
@@ -351,6 +429,7 @@ void OnSkinNotify(HWND window, WPARAM command)
         break;
     }
     case ComponentCommand:
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window, OBJID_CLIENT, ComponentElement);
         ReevaluateBeginButton(window);
         break;
     default: // HelpCommand and the corner button's 1 have no action
@@ -392,6 +471,40 @@ INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, L
         break;
     case SkinNotify:
         OnSkinNotify(window, wParam);
+        break;
+    // The keyboard. The dialog manager moves the focus among windows, and
+    // only the folder list is one; the window keeps the focus of its skinned
+    // controls itself.
+    case WM_NEXTDLGCTL:
+        if (lParam != 0) // a move to a given window: the dialog manager's
+            break;
+        MoveKeyboardFocus(window, wParam != 0);
+        return Handled(window, 0);
+    case WM_GETDLGCODE:
+        // Asked only while the window itself holds the focus: arrows do not
+        // move it away, and Enter is a focused button's or the link's.
+        return Handled(window, DLGC_WANTARROWS |
+                                   (wParam == VK_RETURN && EnterActivatesFocus() ? DLGC_WANTMESSAGE : 0));
+    case WM_KEYDOWN:
+        // Once per press, not again for each repeat.
+        if ((wParam == VK_SPACE || wParam == VK_RETURN) && !(lParam & 0x40000000))
+            ActivateFocused();
+        break;
+    case WM_SETFOCUS:
+        // Without a skinned control to keep it for, the dialog gives the
+        // focus on to its first control, as it always has.
+        if (InstallerSkin.focus)
+            return Handled(window, 0);
+        break;
+    case WM_GETOBJECT:
+        if (LRESULT object = AnswerInstallerGetObject(window, wParam, lParam))
+            return Handled(window, object);
+        break;
+    case WM_DPICHANGED:
+        OnDpiChanged(window, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return Handled(window, 0);
+    case WM_DESTROY:
+        DetachAccessibleObject();
         break;
     default:
         break;
