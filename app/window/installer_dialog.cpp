@@ -500,6 +500,11 @@ INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, L
         if (LRESULT object = AnswerInstallerGetObject(window, wParam, lParam))
             return Handled(window, object);
         break;
+    case WM_SYSCOLORCHANGE:
+        // High contrast switched on or off: the texts take their new colours
+        // (and the list its own) in a full repaint.
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        break;
     case WM_DPICHANGED:
         OnDpiChanged(window, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return Handled(window, 0);

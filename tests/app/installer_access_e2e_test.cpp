@@ -623,6 +623,23 @@ TEST_F(AccessEndToEnd, AScreenReaderNamesEveryElementAndItsState)
     }
 }
 
+// High contrast switched on while the installer runs changes the system
+// colours (Wine cannot switch the mode itself; the skin's colours in it are
+// the skin test's): the window repaints itself whole, which the status line,
+// kept only until the next full paint, shows.
+TEST_F(AccessEndToEnd, AChangeOfTheSystemColoursRepaintsTheWindow)
+{
+    Launch();
+    const std::vector<DWORD> blank = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, StatusLine);
+    MoveMouseTo(window_, ExitButton);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, StatusLine) != blank; }));
+    Sleep(300);
+    ASSERT_NE(blank, CapturePixels(window_, StatusLine)) << "the status text went by itself";
+    PostMessageA(window_, WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, StatusLine) == blank; }))
+        << "no repaint";
+}
+
 // The window drawn at 100 %, pixel by pixel, and the rectangles at 100 %
 // where texts stand (they are drawn in fonts of the scaled height, not
 // doubled).
@@ -723,6 +740,12 @@ TEST_F(DpiEndToEnd, At200PercentTheWindowIsTheArtDoubledPixelForPixelAndClicksLa
     Launch();
     EXPECT_EQ(1000, ClientSize(window_).cx);
     EXPECT_EQ(584, ClientSize(window_).cy);
+    // Centred on the screen, though the dialog's template at 200 % is larger
+    // than this 1024 x 768 screen.
+    POINT origin = {0, 0};
+    ClientToScreen(window_, &origin);
+    EXPECT_NEAR(GetSystemMetrics(SM_CXSCREEN) / 2, origin.x + 500, 1);
+    EXPECT_NEAR(GetSystemMetrics(SM_CYSCREEN) / 2, origin.y + 292, 1);
     RECT list = ClientRectOf(window_, list_);
     EXPECT_EQ(32, list.left);
     EXPECT_EQ(464, list.top);
