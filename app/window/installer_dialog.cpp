@@ -209,7 +209,7 @@ void OnDpiChanged(HWND window, int dpi, const RECT& suggested)
     Surface->Rescale();
     PlaceFolderList(window);
     // The list's text as the template's 8-point font gives it at this DPI.
-    HFONT font = CreateFontW(-(8 * dpi + 36) / 72, 0, 0, 0, 0, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Sans Serif");
+    HFONT font = SkinSurface::MakeFont(L"MS Sans Serif", -(8 * dpi + 36) / 72, 0);
     SendDlgItemMessageW(window, FolderListId, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (listFont)
         DeleteObject(listFont);
