@@ -183,9 +183,12 @@ public:
         AccessibleElement e;
         if (Describe(child, &e) < 0)
             return E_INVALIDARG;
-        MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&e.area), 2);
-        *left = e.area.left;
-        *top = e.area.top;
+        // The client origin's offset, with the one mapping call the program
+        // imports anyway.
+        POINT origin = {0, 0};
+        ScreenToClient(window, &origin);
+        *left = e.area.left - origin.x;
+        *top = e.area.top - origin.y;
         *width = e.area.right - e.area.left;
         *height = e.area.bottom - e.area.top;
         return S_OK;
@@ -221,7 +224,7 @@ public:
         if (!window)
             return RPC_E_DISCONNECTED;
         POINT at = {x, y};
-        MapWindowPoints(nullptr, window, &at, 1);
+        ScreenToClient(window, &at);
         // The last element listed lies on top.
         for (long element = content->elementCount; element >= 0; --element) {
             AccessibleElement e;

@@ -503,7 +503,8 @@ INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, L
     case WM_SYSCOLORCHANGE:
         // High contrast switched on or off: the texts take their new colours
         // (and the list its own) in a full repaint.
-        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        InvalidateRect(window, nullptr, TRUE);
+        InvalidateRect(GetDlgItem(window, FolderListId), nullptr, TRUE);
         break;
     case WM_DPICHANGED:
         OnDpiChanged(window, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));

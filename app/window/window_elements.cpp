@@ -39,12 +39,20 @@ long ElementOf(const SkinControl* control)
 
 HWND FolderList(HWND window) { return GetDlgItem(window, FolderListId); }
 
-// The folder list's place at 100 %, for its focus mark.
-RECT FolderListArea(HWND window)
+// The folder list's place in the window's client area (device pixels).
+RECT FolderListPlace(HWND window)
 {
     RECT r;
     GetWindowRect(FolderList(window), &r);
-    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    ScreenToClient(window, reinterpret_cast<POINT*>(&r.left));
+    ScreenToClient(window, reinterpret_cast<POINT*>(&r.right));
+    return r;
+}
+
+// The same at 100 %, for its focus mark.
+RECT FolderListArea(HWND window)
+{
+    const RECT r = FolderListPlace(window);
     return {SkinUnscale(r.left), SkinUnscale(r.top), SkinUnscaleUp(r.right), SkinUnscaleUp(r.bottom)};
 }
 
@@ -110,8 +118,7 @@ void Describe(HWND window, long element, AccessibleElement* out)
             out->defaultAction = ProgramText(dropped ? IDS_ACTION_CLOSE : IDS_ACTION_OPEN);
         }
         // A window of its own: its place in device pixels as it is.
-        GetWindowRect(list, &out->area);
-        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&out->area), 2);
+        out->area = FolderListPlace(window);
         out->state = state;
         return;
     }
@@ -216,7 +223,8 @@ long FocusedElement(HWND window)
     HWND focus = GetFocus();
     if (focus == FolderList(window))
         return FolderListElement;
-    if (focus != window && !IsChild(window, focus))
+    // The window's only other child that takes the focus is the hidden button.
+    if (focus != window && focus != GetDlgItem(window, HiddenButtonId))
         return -1;
     return ElementOf(InstallerSkin.focus);
 }
