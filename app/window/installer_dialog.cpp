@@ -193,7 +193,8 @@ bool InitDialog(HWND window)
 
     SetWindowTextW(window, Profile.windowTitle);
     PlaceFolderList(window);
-    // The client area becomes exactly the background's size and keeps its centre.
+    // The client area becomes exactly the background's size at the window's
+    // DPI, in the middle of its monitor.
     FitWindow(window, 0, 0, true);
     return true;
 }
