@@ -21,7 +21,9 @@ constexpr int PresetNotStored = 1013;
 constexpr int FileNotWritten = 1603;
 // ERROR_INSTALL_ALREADY_RUNNING: another copy of the installer is running.
 constexpr int AlreadyRunning = 1618;
-// ERROR_INVALID_COMMAND_LINE: an argument was not understood.
+// ERROR_INVALID_COMMAND_LINE: an argument was not understood or is refused
+// (a /D= folder in the \\?\ or \\.\ form or naming a device), or the /LOG=
+// file is one of the files the run would install.
 constexpr int BadCommandLine = 1639;
 
 } // namespace exit_codes

@@ -2,12 +2,24 @@
 
 #include "app/program_texts.h"
 #include "app/text_builder.h"
+#include "payload/packed_payload.h"
 
 namespace {
 
 bool FileInUse(unsigned long systemError)
 {
     return systemError == ERROR_SHARING_VIOLATION || systemError == ERROR_LOCK_VIOLATION;
+}
+
+// A read-only earlier file cannot be replaced, whoever runs the installer.
+bool IsReadOnlyFile(const wchar_t* folder, const wchar_t* item)
+{
+    wchar_t path[600];
+    TextBuilder text(path, sizeof path / sizeof path[0]);
+    text << folder << item;
+    const DWORD attributes = GetFileAttributesW(path);
+    return !text.cut() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 } // namespace
@@ -33,11 +45,21 @@ void SystemReason(unsigned long systemError, wchar_t* out, int size)
 void DescribeInstallFailure(const wchar_t* item, const wchar_t* folder, unsigned long systemError, wchar_t* out,
                             int size)
 {
+    // No folder and no retry helps with a damaged installer.
+    if (systemError == kDamagedPayload) {
+        if (item[0])
+            TextBuilder(out, size).Compose(ProgramText(IDS_INSTALLER_DAMAGED), item, folder);
+        else
+            TextBuilder(out, size).Compose(ProgramText(IDS_INSTALLER_DAMAGED_LIST), folder);
+        return;
+    }
     wchar_t reason[512];
     SystemReason(systemError, reason, sizeof reason / sizeof reason[0]);
+    UINT advice = FileInUse(systemError) ? IDS_PLUGIN_IN_USE : IDS_CHOOSE_ANOTHER_FOLDER;
+    if (systemError == ERROR_ACCESS_DENIED && IsReadOnlyFile(folder, item))
+        advice = IDS_FILE_READ_ONLY;
     TextBuilder text(out, size);
-    text.Compose(ProgramText(IDS_FILE_NOT_INSTALLED), item, folder, reason)
-        << ProgramText(FileInUse(systemError) ? IDS_PLUGIN_IN_USE : IDS_CHOOSE_ANOTHER_FOLDER);
+    text.Compose(ProgramText(IDS_FILE_NOT_INSTALLED), item, folder, reason) << ProgramText(advice);
 }
 
 void DescribeFolderFailure(const wchar_t* folder, unsigned long systemError, wchar_t* out, int size)

@@ -11,12 +11,14 @@
 #include "app/command_line.h"
 #include "app/dll_search.h"
 #include "app/exit_codes.h"
+#include "app/packed_pictures.h"
 #include "app/window/installer_dialog.h"
 #include "app/program_texts.h"
 #include "app/single_instance.h"
 #include "app/text_builder.h"
 #include "app/unattended/unattended_install.h"
 #include "discovery/folder_lists.h"
+#include "skin/skin_image.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // usage box and the unattended run need them as much as the window.
     LoadMakerProfile(instance, &Profile);
     SetMakerFolderName(Profile.makerFolder);
+    NameInstanceLock(Profile.makerFolder, Profile.componentKey);
 
     CommandLine commandLine;
     ParseCommandLine(GetCommandLineW(), &commandLine);
@@ -61,6 +64,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         ShowBadCommandLine(commandLine);
         return exit_codes::BadCommandLine;
     }
+
+    // The packer keeps the pictures packed; the skin asks for them first.
+    SkinBitmapSource = LoadPackedPicture;
 
     // The shell's folder browser expects COM on the calling thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -20,6 +20,11 @@
 #define IDS_ELEVATED_LOG 111          // %1 the log file
 #define IDS_BAD_ARGUMENT 112          // %1 the argument, %2 the usage
 #define IDS_USAGE 113
+#define IDS_FILE_READ_ONLY 114
+#define IDS_MAPPED_DRIVE 115          // %1 folder
+#define IDS_PROMPT_NO_EDITOR 116      // over the folder list when it holds only the browse entry
+#define IDS_INSTALLER_DAMAGED 117     // %1 item, %2 folder
+#define IDS_INSTALLER_DAMAGED_LIST 118 // %1 folder
 
 // Help texts of the buttons.
 #define IDS_HELP_EXIT 120
@@ -55,6 +60,7 @@
 #define IDS_LOG_PRESET_FAILED 141     // %1 preset, %2 where
 #define IDS_LOG_ITS_PLACE 142
 #define IDS_LOG_SYSTEM_ERROR 143      // wsprintfW: the error code
+#define IDS_LOG_DAMAGED 157           // %1 file, %2 where
 
 // What each exit code means, in the log and in messages.
 #define IDS_EXIT_INSTALLED 144

@@ -1,5 +1,7 @@
 #include "payload/file_replacement.h"
 
+#include "discovery/path_text.h"
+
 const wchar_t kTemporaryFilePrefix[] = L"~trn";
 
 // The system's random source (RtlGenRandom), in advapi32 since Windows XP.
@@ -62,10 +64,10 @@ DWORD MakeSystemPath(const wchar_t* path, wchar_t* out)
         lstrcpyW(out, full);
     } else if (StartsWith(full, L"\\\\")) {
         lstrcpyW(out, L"\\\\?\\UNC\\");
-        lstrcatW(out, full + 2);
+        AppendText(out, full + 2);
     } else {
         lstrcpyW(out, L"\\\\?\\");
-        lstrcatW(out, full);
+        AppendText(out, full);
     }
     return ERROR_SUCCESS;
 }
@@ -123,21 +125,6 @@ HANDLE CreateTemporaryFile(const wchar_t* systemTarget, wchar_t* temporary, DWOR
     return INVALID_HANDLE_VALUE;
 }
 
-DWORD WriteAll(HANDLE file, const void* bytes, DWORD size)
-{
-    const unsigned char* at = static_cast<const unsigned char*>(bytes);
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(file, at, size, &written, nullptr))
-            return GetLastError();
-        if (written == 0)
-            return ERROR_WRITE_FAULT;
-        at += written;
-        size -= written;
-    }
-    return ERROR_SUCCESS;
-}
-
 DWORD RenameByHandle(SetInformationByHandle setInformation, HANDLE file, const wchar_t* systemTarget)
 {
     RenameInformation rename;
@@ -169,9 +156,41 @@ DWORD ReasonForRefusedTarget(const wchar_t* systemTarget, DWORD renameError)
     return renameError;
 }
 
+struct WholeBytes {
+    const void* bytes;
+    DWORD size;
+};
+
+DWORD FillWithBytes(HANDLE file, void* context)
+{
+    const WholeBytes* whole = static_cast<const WholeBytes*>(context);
+    return WriteWhole(file, whole->bytes, whole->size);
+}
+
 } // namespace
 
+DWORD WriteWhole(HANDLE file, const void* bytes, DWORD size)
+{
+    const unsigned char* at = static_cast<const unsigned char*>(bytes);
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, at, size, &written, nullptr))
+            return GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
+        at += written;
+        size -= written;
+    }
+    return ERROR_SUCCESS;
+}
+
 DWORD ReplaceFileWhole(const wchar_t* target, const void* bytes, DWORD size, RenameWay way)
+{
+    WholeBytes whole = {bytes, size};
+    return ReplaceFileWith(target, FillWithBytes, &whole, way);
+}
+
+DWORD ReplaceFileWith(const wchar_t* target, FillFile fill, void* context, RenameWay way)
 {
     wchar_t systemTarget[kSystemPathSize];
     DWORD error = MakeSystemPath(target, systemTarget);
@@ -184,7 +203,7 @@ DWORD ReplaceFileWhole(const wchar_t* target, const void* bytes, DWORD size, Ren
         return error;
 
     SetInformationByHandle setInformation = LookUpSetInformationByHandle();
-    error = WriteAll(file.get(), bytes, size);
+    error = fill(file.get(), context);
     // The bytes reach the disk before the file takes the target's place, so
     // that a power loss leaves the old file or the new one, whole.
     if (error == ERROR_SUCCESS && !FlushFileBuffers(file.get()))

@@ -23,5 +23,17 @@ enum class RenameWay {
 // reported as ERROR_SHARING_VIOLATION, whatever the rename returned.
 DWORD ReplaceFileWhole(const wchar_t* target, const void* bytes, DWORD size, RenameWay way = RenameWay::ByHandle);
 
+// Writes the new file's content into `file` (the temporary file, positioned
+// at its start); returns ERROR_SUCCESS or the reason not to put it in place.
+typedef DWORD (*FillFile)(HANDLE file, void* context);
+
+// As ReplaceFileWhole, with the content written by `fill`, e.g. unpacked
+// piece by piece. Whatever `fill` reports as failure leaves the earlier file
+// unchanged and is returned as it is.
+DWORD ReplaceFileWith(const wchar_t* target, FillFile fill, void* context, RenameWay way = RenameWay::ByHandle);
+
+// Writes all `size` bytes to `file`: ERROR_SUCCESS or the reason.
+DWORD WriteWhole(HANDLE file, const void* bytes, DWORD size);
+
 // The name part that every temporary file of ReplaceFileWhole starts with.
 extern const wchar_t kTemporaryFilePrefix[];

@@ -3,6 +3,7 @@
 #include "discovery/folder_lists.h"
 #include "discovery/path_text.h"
 #include "payload/file_replacement.h"
+#include "payload/packed_payload.h"
 
 #include <wchar.h>
 
@@ -27,8 +28,10 @@ void ClearFailure(ItemFailure* failure)
     failure->systemError = ERROR_SUCCESS;
 }
 
+} // namespace
+
 // Keeps the first failure of its kind; later ones are only told to the observer.
-void Report(PayloadRun* run, bool preset, const wchar_t* item, const wchar_t* target, DWORD error)
+void ReportItem(PayloadRun* run, bool preset, const wchar_t* item, const wchar_t* target, DWORD error)
 {
     if (error != ERROR_SUCCESS) {
         ItemFailure* failure = preset ? &run->outcome->preset : &run->outcome->file;
@@ -42,15 +45,13 @@ void Report(PayloadRun* run, bool preset, const wchar_t* item, const wchar_t* ta
         run->observer->itemDone(run->observer->context, item, target, error, preset ? 1 : 0);
 }
 
-bool IsExcluded(const wchar_t* fileName)
+bool IsExcludedFile(const wchar_t* fileName)
 {
     for (int k = 0; k < kFolderTableSize && ExclusionList[k].path[0]; ++k)
         if (wcsstr(fileName, ExclusionList[k].path))
             return true;
     return false;
 }
-
-} // namespace
 
 wchar_t* PayloadFileName(wchar_t* name)
 {
@@ -105,20 +106,20 @@ BOOL CALLBACK InstallPayload(HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR runP
     HRSRC resource = FindResourceW(module, name, MAKEINTRESOURCEW(kPayloadResourceType));
     if (!resource) {
         DWORD error = GetLastError();
-        Report(run, false, name, L"", error != ERROR_SUCCESS ? error : ERROR_RESOURCE_NAME_NOT_FOUND);
+        ReportItem(run, false, name, L"", error != ERROR_SUCCESS ? error : ERROR_RESOURCE_NAME_NOT_FOUND);
         return FALSE;
     }
     DWORD size = SizeofResource(module, resource);
     if (size == 0) {
         DWORD error = GetLastError();
-        Report(run, false, name, L"", error != ERROR_SUCCESS ? error : ERROR_INVALID_DATA);
+        ReportItem(run, false, name, L"", error != ERROR_SUCCESS ? error : ERROR_INVALID_DATA);
         return FALSE;
     }
     HGLOBAL loaded = LoadResource(module, resource);
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     if (!bytes) {
         DWORD error = GetLastError();
-        Report(run, false, name, L"", error != ERROR_SUCCESS ? error : ERROR_RESOURCE_DATA_NOT_FOUND);
+        ReportItem(run, false, name, L"", error != ERROR_SUCCESS ? error : ERROR_RESOURCE_DATA_NOT_FOUND);
         return FALSE;
     }
 
@@ -126,33 +127,13 @@ BOOL CALLBACK InstallPayload(HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR runP
     // that alone fills the path buffer can never make a path that fits.
     wchar_t fileName[kTargetPathSize];
     if (lstrlenW(name) >= kTargetPathSize) {
-        Report(run, false, name, L"", ERROR_FILENAME_EXCED_RANGE);
+        ReportItem(run, false, name, L"", ERROR_FILENAME_EXCED_RANGE);
         return TRUE;
     }
     lstrcpyW(fileName, name);
     PayloadFileName(fileName);
 
-    if (IsExcluded(fileName))
-        return TRUE;
-
-    PresetKind kind;
-    if (FindPresetKind(fileName, &kind)) {
-        wchar_t key[kTargetPathSize];
-        wsprintfW(key, L"HKEY_CURRENT_USER\\%ls", PresetLayoutOf(kind).keyPath);
-        Report(run, true, fileName, key, WritePresetBlocks(kind, bytes, size));
-        return TRUE;
-    }
-
-    wchar_t target[kTargetPathSize];
-    if (lstrlenW(run->folder) + lstrlenW(fileName) >= kTargetPathSize) {
-        Report(run, false, fileName, L"", ERROR_FILENAME_EXCED_RANGE);
-        return TRUE;
-    }
-    lstrcpyW(target, run->folder);
-    lstrcatW(target, fileName);
-
-    DWORD error = ReplaceFileWhole(target, bytes, size);
-    Report(run, false, fileName, target, error);
+    InstallCarriedBytes(run, fileName, bytes, size);
     return TRUE;
 }
 
@@ -165,5 +146,6 @@ bool InstallPayloads(HMODULE module, const wchar_t* folder, InstallOutcome* outc
     // recorded by InstallPayload, and a module without payload carries nothing.
     EnumResourceNamesW(module, MAKEINTRESOURCEW(kPayloadResourceType), InstallPayload,
                        reinterpret_cast<LONG_PTR>(&run));
+    InstallPackedPayload(module, &run, 0);
     return outcome->file.systemError == ERROR_SUCCESS && outcome->preset.systemError == ERROR_SUCCESS;
 }

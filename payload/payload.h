@@ -43,7 +43,8 @@ struct InstallObserver {
 };
 
 // Installs every payload resource of `module` into `folder` (a text that
-// already ends with a backslash), skipping those whose file name contains a
+// already ends with a backslash), the uncompressed type-3000 resources and
+// then the packed files (packed_payload.h), skipping those whose file name contains a
 // key of the ExclusionList. Preset resources go to the registry. Returns true
 // when nothing failed. Files are replaced whole or not at all: a file that
 // cannot be written completely leaves any earlier file of that name as it was.
@@ -65,6 +66,14 @@ struct PayloadRun {
 // to a PayloadRun. Returns TRUE to go on with the next resource, FALSE to end
 // the enumeration.
 BOOL CALLBACK InstallPayload(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR run);
+
+// Tells the run's outcome and observer about one item (see InstallObserver):
+// the first failure of each kind is kept in the outcome.
+void ReportItem(PayloadRun* run, bool preset, const wchar_t* item, const wchar_t* target, DWORD error);
+
+// Whether a file of this name belongs to a component the user left unticked
+// (its name contains a key of the ExclusionList).
+bool IsExcludedFile(const wchar_t* fileName);
 
 // Turns a resource name into the file name, in place (the result is never
 // longer), and returns it: "SWIRLEN__GLIMORA__DEMO.8BF" -> "SwirlenGlimoraDemo.8bf",

@@ -5,7 +5,9 @@
 # that localedef compiles for the code-page runs, Xvfb, CMake, GoogleTest's
 # sources, Python 3 (artwork and resource generators), ImageMagick
 # (screenshots), xdotool (keyboard input as a person types it, through the
-# X server), and osslsigncode and OpenSSL (signing and its test).
+# X server), osslsigncode and OpenSSL (signing and its test), the LZMA
+# SDK's C sources (lzma-dev: the installer's decoder and the packer's encoder
+# are compiled from them), and NSIS and xz (the download-size benchmark).
 # Installs only what is missing; does nothing when everything is there already.
 # Recommended packages come along, so a new machine gets the same Wine set-up
 # (fonts and libraries) that the pixel and text tests were written against.
@@ -30,6 +32,9 @@ have_cmd import || need+=(imagemagick)
 have_cmd xdotool || need+=(xdotool)
 have_cmd osslsigncode || need+=(osslsigncode)
 have_cmd openssl || need+=(openssl)
+[ -f /usr/include/lzma/LzmaDec.c ] || need+=(lzma-dev)
+have_cmd makensis || need+=(nsis)
+have_cmd xz || need+=(xz-utils)
 [ ${#need[@]} -eq 0 ] && exit 0
 
 sudo=""

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "skin/gdi_guards.h"
+#include "skin/text_colours.h"
 
 namespace {
 

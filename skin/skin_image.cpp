@@ -6,6 +6,8 @@
 // program runs, so images made during other static initialisers find it so.
 BitmapCacheTable BitmapCache = {};
 
+HBITMAP (*SkinBitmapSource)(HINSTANCE instance, WORD id) = nullptr;
+
 namespace {
 
 // 0 stands for 96, so that the program needs no initialised data.
@@ -47,6 +49,14 @@ void DrawCentreOut(const SkinImage& image, int left, int top, WritePixel write)
     }
 }
 
+// A bitmap resource by number: from the program's own source first (its
+// packed pictures), else from the module's bitmaps.
+HBITMAP LoadSkinBitmap(HINSTANCE instance, WORD id)
+{
+    HBITMAP bitmap = SkinBitmapSource ? SkinBitmapSource(instance, id) : nullptr;
+    return bitmap ? bitmap : LoadBitmapW(instance, MAKEINTRESOURCEW(id));
+}
+
 void DibHeader(BITMAPINFO* info, int width, int height)
 {
     *info = BITMAPINFO();
@@ -67,7 +77,7 @@ HBITMAP ScaledForDpi(HINSTANCE instance, HDC work, uint32_t id, HBITMAP bitmap, 
     int sw = width;
     int sh = height;
     if (SkinDpi() >= 192) {
-        if (HBITMAP twice = LoadBitmapW(instance, MAKEINTRESOURCEW((id & 0xFFFF) + DoubleSizeBitmapOffset))) {
+        if (HBITMAP twice = LoadSkinBitmap(instance, static_cast<WORD>((id & 0xFFFF) + DoubleSizeBitmapOffset))) {
             BITMAP info = {};
             GetObjectW(twice, sizeof info, &info);
             // Any other size would not line up with the places given at 100 %.
@@ -105,7 +115,7 @@ HBITMAP ScaledForDpi(HINSTANCE instance, HDC work, uint32_t id, HBITMAP bitmap, 
 // The bitmap of an id at the current SkinDpi, and its size at 100 %.
 HBITMAP MakeBitmap(HINSTANCE instance, HDC dc, HDC work, uint32_t id, int32_t* width, int32_t* height)
 {
-    HBITMAP bitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(id & 0xFFFF));
+    HBITMAP bitmap = LoadSkinBitmap(instance, static_cast<WORD>(id));
     if (bitmap) {
         BITMAP info = {};
         GetObjectW(bitmap, sizeof info, &info);

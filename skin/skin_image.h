@@ -105,6 +105,12 @@ public:
     HBITMAP bitmap;   // the shared bitmap as loaded (RescaleShared replaces it in the cache only)
 };
 
+// Asked first for the bitmap of a resource number: a program that keeps its
+// pictures in another form (packed) makes them into bitmaps here, as
+// LoadBitmapW would from a bitmap resource. A null result, or no source set,
+// falls back to the module's bitmap resources.
+extern HBITMAP (*SkinBitmapSource)(HINSTANCE instance, WORD id);
+
 // The whole zero-terminated text at (x, y) in the DC's font, colour and mode.
 void TextAt(HDC dc, int x, int y, const wchar_t* text);
 // Copies rectangle r from src to the same place in dest; the BitBlt result.

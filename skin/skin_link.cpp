@@ -1,6 +1,7 @@
 #include "skin/skin_link.h"
 
 #include "skin/gdi_guards.h"
+#include "skin/text_colours.h"
 
 SkinLink::SkinLink(SkinContext& context, const RECT& position, const wchar_t* caption, int32_t command,
                    const wchar_t* helpText)
@@ -49,7 +50,7 @@ void SkinLink::Draw(HDC dc)
     skin_detail::SelectGuard font(dc, UnderlineFont);
     PrepareText(dc, visited ? TextRole::VisitedLink : TextRole::Link);
     TextAt(dc, bounds.left, bounds.top, caption);
-    // Texts drawn later on the same DC (the window owner's) expect black.
+    // Texts drawn later on the same DC without a colour of their own expect black.
     SetTextColor(dc, 0);
     // Measured in device pixels, kept at 100 % as every position is.
     SIZE extent = {};

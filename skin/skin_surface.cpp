@@ -10,7 +10,6 @@
 HFONT NormalFont = nullptr;
 HFONT UnderlineFont = nullptr;
 HCURSOR HandCursor = nullptr;
-COLORREF StatusTextColour = 0;
 
 namespace {
 

@@ -76,7 +76,7 @@ public:
     void PaintAll();
     // The window owner's own text, in NormalFont and the colour of its role;
     // nothing outside a paint cycle.
-    void PaintText(int x, int y, const wchar_t* text, TextRole role = TextRole::Prompt);
+    void PaintText(int x, int y, const wchar_t* text, TextRole role);
     void FinishPaint();
     // Offers a mouse message to the enabled controls in order until one
     // consumes it; 1 when one did. The controls get the position at 100 %.
@@ -99,4 +99,3 @@ private:
 extern HFONT NormalFont;          // 13-pixel "MS Sans Serif" (at 100 %); the completion screen replaces it
 extern HFONT UnderlineFont;       // the same, underlined; the hyperlink draws with it
 extern HCURSOR HandCursor;        // shown over the hyperlink
-extern COLORREF StatusTextColour; // colour of the status-line text; black until set

@@ -1,15 +1,19 @@
 #include "skin/text_colours.h"
 
-#include "skin/skin_surface.h"
-
 namespace {
 
+constexpr int RoleCount = static_cast<int>(TextRole::FocusHalo) + 1;
+
 // The system colour of each role in high contrast, in TextRole's order.
-constexpr unsigned char HighContrastIndex[] = {
-    COLOR_WINDOWTEXT, COLOR_WINDOWTEXT, COLOR_WINDOWTEXT, COLOR_HOTLIGHT,
-    COLOR_HOTLIGHT,   COLOR_WINDOWTEXT, COLOR_HIGHLIGHT,  COLOR_HIGHLIGHTTEXT,
+constexpr unsigned char HighContrastIndex[RoleCount] = {
+    COLOR_HOTLIGHT,   COLOR_HOTLIGHT,   COLOR_WINDOWTEXT, COLOR_WINDOWTEXT,
+    COLOR_WINDOWTEXT, COLOR_WINDOWTEXT, COLOR_HIGHLIGHT,  COLOR_HIGHLIGHTTEXT,
 };
-static_assert(sizeof HighContrastIndex == static_cast<int>(TextRole::FocusHalo) + 1, "one colour per role");
+const COLORREF Defaults[RoleCount] = {RGB(0, 0, 255), RGB(128, 0, 128), 0, 0, 0, 0, 0, RGB(255, 255, 255)};
+// Set colours carry this bit above the colour. The table starts out zero, so
+// that it costs the installer no initialised data of its own.
+constexpr COLORREF SetBit = 0x1000000;
+COLORREF Colours[TextRoleCount];
 
 bool HighContrastOn()
 {
@@ -34,18 +38,16 @@ COLORREF TextColour(TextRole role)
     COLORREF colour;
     if (HighContrastColour(role, &colour))
         return colour;
-    switch (role) {
-    case TextRole::Link:
-        return 0xFF0000;
-    case TextRole::VisitedLink:
-        return 0x800080;
-    case TextRole::Status:
-        return StatusTextColour;
-    case TextRole::FocusHalo:
-        return 0xFFFFFF;
-    default:
-        return 0;
-    }
+    const int i = static_cast<int>(role);
+    colour = i < TextRoleCount ? Colours[i] : 0;
+    return colour & SetBit ? colour & 0xFFFFFF : Defaults[i];
+}
+
+void SetTextColour(TextRole role, COLORREF colour)
+{
+    const int i = static_cast<int>(role);
+    if (i < TextRoleCount)
+        Colours[i] = (colour & 0xFFFFFF) | SetBit;
 }
 
 void PrepareText(HDC dc, TextRole role)

@@ -18,12 +18,23 @@ const wchar_t* ExitCodeMeaning(int exitCode);
 // Writes into out (kFolderTextSize characters) the folder to install into:
 // the /D= folder as given, with a backslash added when it has none; or,
 // without one, the first folder the folder list would offer (discovery runs
-// only then, and each folder it finds is logged). Returns false, with out
-// empty, when there is none.
-bool ChooseUnattendedFolder(const wchar_t* givenFolder, InstallLog* log, wchar_t* out);
+// only then). Returns false, with out empty, when there is none.
+bool ChooseUnattendedFolder(const wchar_t* givenFolder, wchar_t* out);
 
-// The whole run: opens the log (a log that cannot be created is left out;
-// the install goes on), refuses a command line that was not understood and a
-// second running copy, chooses the folder, enters or creates it, installs
-// everything and logs each item. Returns the exit code (exit_codes.h).
+// One "Found:" line for each folder that the last discovery put on the list,
+// in the list's order.
+void LogFoundFolders(InstallLog* log);
+
+// True when `logFile` is one of the files an install of `module` into
+// `folder` (ending with a backslash) writes: the same path, or the same file
+// under another name. The log would empty an earlier plug-in.
+bool LogIsAnInstalledFile(HMODULE module, const wchar_t* logFile, const wchar_t* folder);
+
+// The whole run: chooses the folder, opens the log (a log that cannot be
+// created is left out and the install goes on; a log that is one of the files
+// to install is refused with the bad-command-line code), refuses a command
+// line that was not understood and a second running copy, enters or creates
+// the folder, installs everything and logs each item. With administrator
+// rights the log is opened only as a plain file (InstallLog::OpenPlainFile).
+// Returns the exit code (exit_codes.h).
 int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning);

@@ -46,5 +46,10 @@ extern wchar_t PathBuffer[400];    // shared work buffer of discovery, list fill
 extern wchar_t InstallFolder[400]; // the folder of the last install run
 extern InstallerLayout Layout;     // from the background's size, at 100 %
 
+// The text over the folder list: the maker's prompt, or while the list holds
+// only the browse entry (no editor found, no folder browsed to) the
+// program's own request for the plug-in folder.
+const wchar_t* ShownPrompt();
+
 INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

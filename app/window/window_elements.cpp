@@ -83,7 +83,7 @@ void Describe(HWND window, long element, AccessibleElement* out)
     switch (element) {
     case PromptElement:
         out->role = ROLE_SYSTEM_STATICTEXT;
-        out->name = Profile.listPrompt;
+        out->name = ShownPrompt();
         state = STATE_SYSTEM_READONLY | (installDone ? STATE_SYSTEM_INVISIBLE : 0);
         area = {Layout.selectionText.x, Layout.selectionText.y, Layout.folderList.right, Layout.folderList.top};
         break;
@@ -100,7 +100,9 @@ void Describe(HWND window, long element, AccessibleElement* out)
         out->role = ROLE_SYSTEM_STATICTEXT;
         out->name = completion;
         state = STATE_SYSTEM_READONLY | (installDone ? 0 : STATE_SYSTEM_INVISIBLE);
-        area = {CompletionTextX, CompletionTextY[0], Layout.width - Layout.margin, CompletionTextY[2] + 16};
+        // Where the maker placed the lines.
+        area = {Profile.completionX, Profile.completionY, Layout.width - Layout.margin,
+                Profile.completionY + 3 * CompletionLineSpacing};
         break;
     case FolderListElement: {
         HWND list = FolderList(window);
@@ -108,7 +110,7 @@ void Describe(HWND window, long element, AccessibleElement* out)
         value[0] = L'\0';
         GetWindowTextW(list, value, FolderTextSize);
         out->role = ROLE_SYSTEM_COMBOBOX;
-        out->name = Profile.listPrompt;
+        out->name = ShownPrompt();
         out->value = value;
         if (installDone) {
             state = STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
@@ -166,6 +168,10 @@ void Describe(HWND window, long element, AccessibleElement* out)
 
 bool DoDefaultAction(HWND window, long element)
 {
+    // While the window is disabled (the elevated copy runs) a reader's
+    // action is input like a click, and is refused like one.
+    if (GetWindowLongW(window, GWL_STYLE) & WS_DISABLED)
+        return false;
     if (element == FolderListElement) {
         if (installDone)
             return false;

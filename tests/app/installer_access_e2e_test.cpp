@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_text_ids.h"
 #include "installer_driver.h"
 
 namespace {
@@ -491,14 +492,16 @@ TEST_F(AccessEndToEnd, AScreenReaderNamesEveryElementAndItsState)
         const wchar_t* link;
         const wchar_t* page;
         const wchar_t* completion;
+        SIZE window;        // the background's size, which places the buttons
+        POINT completionAt; // where the maker placed the completion lines
     } makers[] = {
         {"default", InstallerPath(), "Software\\Tarnwick", WindowTitle, L"Select folder where setup will install files:",
          L"Swirlen Glimora demo", L"www.tarnwick-plugins.example",
          L"https://www.tarnwick-plugins.example/help/install.html",
-         L"Installation completed. Please restart your image editor to activate the plug-ins installed."},
+         L"Installation completed. Please restart your image editor to activate the plug-ins installed.", {500, 292}, {274, 100}},
         {"Corvane", CorvanePath(), "Software\\Corvane Studio", "Corvane Studio : Setup", L"Install Lumetric Haze into this plug-ins folder:",
-         L"Lumetric Haze filter", L"corvane-studio.example", L"https://corvane-studio.example/support/setup.html",
-         L"Lumetric Haze is installed. Start your image editor again to use the filter."},
+         L"Lumetric Haze", L"corvane.example", L"https://corvane-studio.example/support/setup.html",
+         L"Lumetric Haze is installed. Start your image editor again to use the filter.", {420, 250}, {40, 96}},
     };
     for (const auto& m : makers) {
         SCOPED_TRACE(m.name);
@@ -553,8 +556,11 @@ TEST_F(AccessEndToEnd, AScreenReaderNamesEveryElementAndItsState)
         // Where the elements are, in screen coordinates, and what is where.
         POINT origin = {0, 0};
         ClientToScreen(window_, &origin);
+        const LONG w = m.window.cx, h = m.window.cy;
+        EXPECT_EQ(m.window.cx, ClientSize(window_).cx);
+        EXPECT_EQ(m.window.cy, ClientSize(window_).cy);
         const RECT install = reader.Location(Install);
-        EXPECT_EQ((std::vector<LONG>{375 + origin.x, 271 + origin.y, 436 + origin.x, 291 + origin.y}),
+        EXPECT_EQ((std::vector<LONG>{w - 125 + origin.x, h - 21 + origin.y, w - 64 + origin.x, h - 1 + origin.y}),
                   (std::vector<LONG>{install.left, install.top, install.right, install.bottom}));
         VARIANT hit;
         VariantInit(&hit);
@@ -564,7 +570,7 @@ TEST_F(AccessEndToEnd, AScreenReaderNamesEveryElementAndItsState)
         ASSERT_EQ(S_OK, reader->accHitTest(origin.x + 100, origin.y + 150, &hit));
         EXPECT_EQ(CHILDID_SELF, hit.lVal) << "the background is the window's own";
         // The status line reads what it shows.
-        MoveMouseTo(window_, ExitButton);
+        MoveMouseTo(window_, {w - 40, h - 12});
         EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return reader.Element(Status).name == L"Click to exit"; }));
 
         // A click on the check box: unchecked, Install gone, announced.
@@ -598,6 +604,14 @@ TEST_F(AccessEndToEnd, AScreenReaderNamesEveryElementAndItsState)
         EXPECT_EQ(S_FALSE, reader->accSelect(SELFLAG_TAKEFOCUS, Reader::Child(Prompt))) << "a text takes no focus";
         EXPECT_EQ(E_INVALIDARG, reader.Act(ElementCount + 1));
 
+        // While the window is disabled, as while the elevated copy runs, a
+        // reader's action is input like a click and is refused like one.
+        EnableWindow(window_, FALSE);
+        EXPECT_EQ(DISP_E_MEMBERNOTFOUND, reader.Act(Component));
+        EXPECT_EQ(DISP_E_MEMBERNOTFOUND, reader.Act(Install));
+        EnableWindow(window_, TRUE);
+        EXPECT_TRUE(reader.Element(Component).state & STATE_SYSTEM_CHECKED) << "the check box changed";
+
         // Install through its default action; the completion screen reads
         // as the window now shows it, with Finish focused.
         EXPECT_EQ(S_OK, reader.Act(Install));
@@ -614,6 +628,9 @@ TEST_F(AccessEndToEnd, AScreenReaderNamesEveryElementAndItsState)
         }
         EXPECT_EQ(Finish, reader.Focus());
         EXPECT_TRUE(reader.Element(Finish).state & STATE_SYSTEM_DEFAULT);
+        const RECT lines = reader.Location(Completion);
+        EXPECT_EQ((std::vector<LONG>{origin.x + m.completionAt.x, origin.y + m.completionAt.y}),
+                  (std::vector<LONG>{lines.left, lines.top}));
         EXPECT_EQ(DISP_E_MEMBERNOTFOUND, reader.Act(Cancel));
         EXPECT_EQ(S_OK, reader.Act(Finish));
         ExpectExit();
@@ -937,21 +954,30 @@ TEST_F(DpiEndToEnd, OnAMonitorOfTwiceTheDpiTheWindowRedrawsItselfDoubled)
 
 // A maker's begin button at twice the size (the example maker's
 // art/2x/install.bmp) is what the window shows at 200 %, pixel for pixel,
-// its white letting the background through.
+// its white letting the background through; the pictures travel packed. The
+// completion lines stand at the maker's place, doubled.
 TEST_F(DpiEndToEnd, AMakersTwiceSizeArtIsDrawnAt200Percent)
 {
+    RegistryFixture editor("Software\\Corvane Studio");
+    const std::string folder = scratch_.MakeDir("Corvane Editor");
+    editor.SetString("PluginFolder", folder);
     LogPixels dpi(192);
     Launch(CorvanePath(), "Corvane Studio : Setup");
+    // Corvane's own background, 420 x 250: the begin button at (295, 229).
+    constexpr int W = 420, H = 250;
+    ASSERT_EQ(2 * W, ClientSize(window_).cx);
+    ASSERT_EQ(2 * H, ClientSize(window_).cy);
     const RECT twiceFace = {0, 0, 120, 38};
     const std::vector<DWORD> twice = CarriedBitmapPixels(CorvanePath(), 219 + 1000, twiceFace);
     ASSERT_EQ(120u * 38u, twice.size()) << "no twice-size begin button in the example maker's installer";
-    const std::vector<DWORD> background = CarriedBitmapPixels(CorvanePath(), BackgroundBitmapId, {0, 0, 500, 292});
+    const std::vector<DWORD> background = CarriedBitmapPixels(CorvanePath(), BackgroundBitmapId, {0, 0, W, H});
     const std::vector<DWORD> normal = CarriedBitmapPixels(CorvanePath(), 219, {0, 0, 60, 19});
-    ASSERT_EQ(500u * 292u, background.size());
+    ASSERT_EQ(static_cast<size_t>(W * H), background.size());
+    const POINT face = {2 * (W - 125), 2 * (H - 21)};
     std::vector<DWORD> expected, doubled;
     for (int y = 0; y < 38; ++y)
         for (int x = 0; x < 120; ++x) {
-            const DWORD under = background[((542 + y) / 2) * 500 + (750 + x) / 2];
+            const DWORD under = background[((face.y + y) / 2) * W + (face.x + x) / 2];
             const DWORD p = twice[y * 120 + x];
             expected.push_back(p == 0xFFFFFF ? under : p);
             const DWORD q = normal[(y / 2) * 60 + x / 2];
@@ -960,9 +986,98 @@ TEST_F(DpiEndToEnd, AMakersTwiceSizeArtIsDrawnAt200Percent)
     ASSERT_NE(expected, doubled) << "the twice-size picture must differ from the doubled one";
     std::vector<DWORD> shown;
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
-        shown = CapturePixels(window_, {750, 542, 870, 580});
+        shown = CapturePixels(window_, {face.x, face.y, face.x + 120, face.y + 38});
         return shown == expected;
     })) << (shown == doubled ? "the picture at 100 % doubled is shown" : "neither picture is shown");
+
+    // Installed: the completion lines in the maker's colour at (40, 96)
+    // doubled, none where the default maker has them.
+    ClickAt(window_, {face.x + 60, face.y + 19});
+    ASSERT_TRUE(WaitForCompletionScreen(192));
+    const COLORREF completion = 0xD8EEEF; // #D8EEEF, as pixels read
+    auto lettered = [&](const RECT& r) {
+        const std::vector<DWORD> pixels = CapturePixels(window_, Scaled(r, 192));
+        return std::count(pixels.begin(), pixels.end(), static_cast<DWORD>(completion));
+    };
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return lettered({40, 96, 260, 144}) > 300; }))
+        << "no completion lines at the maker's place: " << lettered({40, 96, 260, 144});
+    EXPECT_EQ(0, lettered({274, 100, 410, 148})) << "completion lines at the default place";
+    EXPECT_EQ(0, lettered({0, 0, 40, 250})) << "completion lines left of their place";
+    Reader reader(window_);
+    ASSERT_TRUE(reader.ok());
+    const RECT place = ClientArea(reader.Location(Completion));
+    EXPECT_EQ((std::vector<LONG>{80, 192}), (std::vector<LONG>{place.left, place.top}))
+        << "a screen reader finds the lines elsewhere";
+    ClickAt(window_, {2 * (W - 40), 2 * (H - 12)});
+    ExpectExit();
+}
+
+// With no editor found the window asks for the plug-ins folder in the
+// program's own words, in the maker's colours: a screen reader hears that
+// question as the prompt's and the list's name, Install (here by keyboard)
+// opens the folder browser, and once a folder is listed the maker's prompt
+// is back for the reader too, announced.
+TEST_F(AccessEndToEnd, WithoutEditorsAReaderHearsTheQuestionTheWindowShows)
+{
+    const struct {
+        const char* name;
+        std::string program;
+        const char* title;
+        const wchar_t* prompt;
+        const char* installed; // a carried file
+    } makers[] = {
+        {"default", InstallerPath(), WindowTitle, L"Select folder where setup will install files:", PluginFileName},
+        {"Corvane (its own colours)", CorvanePath(), "Corvane Studio : Setup",
+         L"Install Lumetric Haze into this plug-ins folder:", "Lumetric Haze Readme.txt"},
+    };
+    for (const auto& m : makers) {
+        SCOPED_TRACE(m.name);
+        const std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+        DesktopFolder chosen(L"Reader plug-ins " + unique);
+        Launch(m.program, m.title);
+        ASSERT_EQ(1u, ComboEntries(list_).size()) << "an editor was found";
+        Reader reader(window_);
+        ASSERT_TRUE(reader.ok());
+        const std::wstring question = ProgramString(m.program, IDS_PROMPT_NO_EDITOR);
+        ASSERT_NE(std::wstring::npos, question.find(L"No image editor")) << tarn_test::Narrow(question);
+        EXPECT_EQ(question, reader.Element(Prompt).name);
+        EXPECT_EQ(question, reader.Element(FolderList).name);
+
+        // Install by keyboard: the browser opens; cancelled, the question stays.
+        ASSERT_TRUE(Type("shift+Tab shift+Tab"));
+        ASSERT_EQ(Install, reader.Focus());
+        ASSERT_TRUE(Type("Return"));
+        HWND browser = nullptr;
+        ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return (browser = OtherDialog(installer_.id(), window_)) != nullptr; }))
+            << "Install opened no folder browser";
+        PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+        EXPECT_EQ(question, reader.Element(Prompt).name);
+
+        // A folder browsed to from the list: the maker's prompt again.
+        events.clear();
+        PostMessageA(window_, WM_COMMAND, MAKEWPARAM(FolderListId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list_));
+        ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return (browser = OtherDialog(installer_.id(), window_)) != nullptr; }))
+            << "no folder browser";
+        ASSERT_TRUE(SelectDesktopItemInBrowser(installer_.handle(), browser, chosen.name()));
+        PostMessageA(browser, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+        ASSERT_EQ(2u, ComboEntries(list_).size());
+        EXPECT_EQ(m.prompt, reader.Element(Prompt).name);
+        EXPECT_EQ(m.prompt, reader.Element(FolderList).name);
+        EXPECT_TRUE(WaitPumping(ScreenTimeoutMs, [&] {
+            return Raised(EVENT_OBJECT_NAMECHANGE, Prompt) && Raised(EVENT_OBJECT_NAMECHANGE, FolderList);
+        })) << "the new names were not announced";
+
+        EXPECT_EQ(S_OK, reader.Act(Install));
+        ASSERT_TRUE(WaitForCompletionScreen());
+        EXPECT_TRUE(FileExists(tarn_test::Narrow(chosen.path()) + "\\" + m.installed));
+        EXPECT_EQ(S_OK, reader.Act(Finish));
+        ExpectExit();
+        UnhookWinEvent(hook_);
+        hook_ = nullptr;
+        window_ = nullptr;
+    }
 }
 
 } // namespace

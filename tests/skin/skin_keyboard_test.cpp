@@ -21,7 +21,7 @@ protected:
     {
         SkinWindowTest::SetUp();
         SetRect(&context_.statusRect, 10, 100, 190, 115);
-        StatusTextColour = RGB(255, 0, 0);
+        SetTextColour(TextRole::Status, RGB(255, 0, 0));
         first_ = new SkinButton(context_, {20, 20, 20, 20}, TileBitmapId, TileBitmapId, 7, L"First help", nullptr,
                                 nullptr);
         second_ = new SkinButton(context_, {60, 20, 60, 20}, TileBitmapId, TileBitmapId, 8, L"Second help", nullptr,
@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        StatusTextColour = 0;
+        SetTextColour(TextRole::Status, 0);
         SkinWindowTest::TearDown();
     }
     void RepaintNow()
@@ -240,47 +240,61 @@ protected:
     COLORREF saved_[5] = {};
 };
 
+// The owner's (a maker's) colours hold until high contrast is on, and then
+// give way to the system's like the skin's own.
 TEST_F(HighContrastTest, EveryRoleTakesItsSystemColourOnlyWhileTheModeIsOn)
 {
     const struct {
         TextRole role;
         COLORREF own;
         COLORREF contrast;
+        COLORREF owners; // set by the owner; the focus mark keeps the skin's own
     } roles[] = {
-        {TextRole::Prompt, 0, WindowText},
-        {TextRole::Completion, 0, WindowText},
-        {TextRole::Caption, 0, WindowText},
-        {TextRole::Link, RGB(0, 0, 255), HotLight},
-        {TextRole::VisitedLink, RGB(128, 0, 128), HotLight},
-        {TextRole::Status, RGB(255, 0, 0), WindowText},
-        {TextRole::FocusMark, 0, Highlight},
-        {TextRole::FocusHalo, RGB(255, 255, 255), HighlightText},
+        {TextRole::Prompt, 0, WindowText, RGB(0xD8, 0xEE, 0xEF)},
+        {TextRole::Completion, 0, WindowText, RGB(0xF0, 0xE0, 0x10)},
+        {TextRole::Caption, 0, WindowText, RGB(0x20, 0x30, 0x40)},
+        {TextRole::Link, RGB(0, 0, 255), HotLight, RGB(0x10, 0x2A, 0x8C)},
+        {TextRole::VisitedLink, RGB(128, 0, 128), HotLight, RGB(0x5B, 0x1E, 0x6E)},
+        {TextRole::Status, RGB(255, 0, 0), WindowText, RGB(0xFF, 0xF4, 0xD0)},
+        {TextRole::FocusMark, 0, Highlight, 0},
+        {TextRole::FocusHalo, RGB(255, 255, 255), HighlightText, RGB(255, 255, 255)},
     };
-    for (const auto& r : roles) {
-        SCOPED_TRACE(static_cast<int>(r.role));
-        COLORREF colour = Canary;
-        EXPECT_FALSE(HighContrastColour(r.role, &colour));
-        EXPECT_EQ(Canary, colour);
-        EXPECT_EQ(r.own, TextColour(r.role));
-        {
-            tarn_test::IatPatch patch("user32.dll", "SystemParametersInfoW",
-                                      reinterpret_cast<const void*>(&HighContrastOnAnswer));
-            ASSERT_TRUE(patch.installed());
-            spiPatch = &patch;
-            EXPECT_TRUE(HighContrastColour(r.role, &colour));
-            EXPECT_EQ(r.contrast, colour);
-            EXPECT_EQ(r.contrast, TextColour(r.role));
+    for (bool owners : {false, true}) {
+        for (const auto& r : roles) {
+            SCOPED_TRACE(owners ? "the owner's colours" : "the skin's own colours");
+            SCOPED_TRACE(static_cast<int>(r.role));
+            if (owners)
+                SetTextColour(r.role, r.role == TextRole::FocusMark ? RGB(1, 2, 3) : r.owners);
+            const COLORREF own = owners ? r.owners : r.own;
+            COLORREF colour = Canary;
+            EXPECT_FALSE(HighContrastColour(r.role, &colour));
+            EXPECT_EQ(Canary, colour);
+            EXPECT_EQ(own, TextColour(r.role));
+            {
+                tarn_test::IatPatch patch("user32.dll", "SystemParametersInfoW",
+                                          reinterpret_cast<const void*>(&HighContrastOnAnswer));
+                ASSERT_TRUE(patch.installed());
+                spiPatch = &patch;
+                EXPECT_TRUE(HighContrastColour(r.role, &colour));
+                EXPECT_EQ(r.contrast, colour);
+                EXPECT_EQ(r.contrast, TextColour(r.role));
+                Canvas canvas(8, 8);
+                PrepareText(canvas.dc(), r.role);
+                EXPECT_EQ(r.contrast, GetTextColor(canvas.dc()));
+                EXPECT_EQ(OPAQUE, GetBkMode(canvas.dc())) << "texts get the window colour behind them";
+                EXPECT_EQ(Window, GetBkColor(canvas.dc()));
+            }
             Canvas canvas(8, 8);
             PrepareText(canvas.dc(), r.role);
-            EXPECT_EQ(r.contrast, GetTextColor(canvas.dc()));
-            EXPECT_EQ(OPAQUE, GetBkMode(canvas.dc())) << "texts get the window colour behind them";
-            EXPECT_EQ(Window, GetBkColor(canvas.dc()));
+            EXPECT_EQ(own, GetTextColor(canvas.dc()));
+            EXPECT_EQ(TRANSPARENT, GetBkMode(canvas.dc()));
         }
-        Canvas canvas(8, 8);
-        PrepareText(canvas.dc(), r.role);
-        EXPECT_EQ(r.own, GetTextColor(canvas.dc()));
-        EXPECT_EQ(TRANSPARENT, GetBkMode(canvas.dc()));
     }
+    // Back to the skin's own for the tests that follow.
+    SetTextColour(TextRole::Link, RGB(0, 0, 255));
+    SetTextColour(TextRole::VisitedLink, RGB(128, 0, 128));
+    for (TextRole role : {TextRole::Prompt, TextRole::Completion, TextRole::Caption})
+        SetTextColour(role, 0);
 }
 
 TEST_F(HighContrastTest, TextsAndTheMarkAreDrawnInSystemColours)
@@ -297,7 +311,7 @@ TEST_F(HighContrastTest, TextsAndTheMarkAreDrawnInSystemColours)
     SetSkinFocus(context_, first_, first_->Area());
     surface_->StartPaint();
     surface_->PaintAll();
-    surface_->PaintText(10, 40, L"Owner text WWW");
+    surface_->PaintText(10, 40, L"Owner text WWW", TextRole::Prompt);
     surface_->FinishPaint();
     Canvas canvas(200, 120);
     GrabWindow(canvas, {0, 0, 200, 120});

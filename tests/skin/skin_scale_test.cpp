@@ -323,7 +323,7 @@ TEST_F(DoubledWindowTest, ButtonIsDrawnAtTwiceItsPlaceAndHitTestedThere)
 TEST_F(DoubledWindowTest, StatusLineAndLinkTextStayInTheirDoubledPlaces)
 {
     SetRect(&context_.statusRect, 10, 80, 100, 95);
-    StatusTextColour = RGB(255, 0, 0);
+    SetTextColour(TextRole::Status, RGB(255, 0, 0));
     auto* link = new SkinLink(context_, {20, 20, 0, 0}, L"www.tarnwick.example", 1029, L"Status text WWW");
     RepaintNow();
     SIZE extent = {};
@@ -349,7 +349,7 @@ TEST_F(DoubledWindowTest, StatusLineAndLinkTextStayInTheirDoubledPlaces)
     EXPECT_GT(inside, 40);
     EXPECT_EQ(0, outside);
     EXPECT_STREQ(L"Status text WWW", context_.statusText);
-    StatusTextColour = 0;
+    SetTextColour(TextRole::Status, 0);
 }
 
 } // namespace

@@ -270,14 +270,14 @@ TEST_F(SurfaceTest, PaintTextWritesOnlyDuringAPaintCycle)
     const RECT area = {0, 0, 120, 30};
     Canvas before(120, 30);
     GrabWindow(before, area);
-    surface_->PaintText(4, 4, L"WWWW MMMM");
+    surface_->PaintText(4, 4, L"WWWW MMMM", TextRole::Prompt);
     Canvas outside(120, 30);
     GrabWindow(outside, area);
 
     InvalidateRect(window_, &area, FALSE);
     surface_->StartPaint();
     surface_->PaintAll();
-    surface_->PaintText(4, 4, L"WWWW MMMM");
+    surface_->PaintText(4, 4, L"WWWW MMMM", TextRole::Prompt);
     surface_->FinishPaint();
     Canvas inside(120, 30);
     GrabWindow(inside, area);
@@ -301,12 +301,12 @@ protected:
     {
         SurfaceTest::SetUp();
         SetRect(&context_.statusRect, 10, 90, 150, 110);
-        StatusTextColour = White;
+        SetTextColour(TextRole::Status, White);
         RepaintNow();
     }
     void TearDown() override
     {
-        StatusTextColour = 0;
+        SetTextColour(TextRole::Status, 0);
         SurfaceTest::TearDown();
     }
     // The control shows the mode while the routing holds the window's DC.
@@ -357,7 +357,7 @@ TEST_F(StatusLineTest, ModeOneShowsTheHelpTextOnceAndModeZeroClearsIt)
     for (size_t i = 0; i < shown.size(); ++i) {
         if (shown[i] != background[i]) {
             ++textPixels;
-            ASSERT_EQ(White, shown[i]) << "status text is drawn in StatusTextColour only";
+            ASSERT_EQ(White, shown[i]) << "status text is drawn in the status colour only";
         }
     }
     EXPECT_GT(textPixels, 20);
