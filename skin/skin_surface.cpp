@@ -113,13 +113,14 @@ void SkinSurface::Attach(HWND window, uint32_t backgroundId, uint32_t cursorId, 
         context.statusRect = *statusRect;
     else
         context.statusRect = RECT();
-    CreateBackBuffer(window);
     if (context.currentDc) {
         context.background = new (std::nothrow) SkinImage(context.instance, context.currentDc, backgroundId);
     } else {
         skin_detail::WindowDc dc(window);
         context.background = new (std::nothrow) SkinImage(context.instance, dc.get(), backgroundId);
     }
+    // After the background: the buffer must hold all of it.
+    CreateBackBuffer(window);
 }
 
 HFONT SkinSurface::MakeFont(const wchar_t* face, int height, int underline)
@@ -166,6 +167,18 @@ void SkinSurface::CreateBackBuffer(HWND window)
     windowRect.left = 0;
     windowRect.top = 0;
     ScreenToClient(window, reinterpret_cast<POINT*>(&windowRect.right));
+    // The window may still be smaller than the background it is about to
+    // take the size of (a dialog template made for a smaller picture, or a
+    // high DPI): every control composes in this buffer, so it covers the
+    // whole background at the current DPI.
+    if (const SkinImage* background = context.background) {
+        const int width = SkinScale(background->width);
+        const int height = SkinScale(background->height);
+        if (windowRect.right < width)
+            windowRect.right = width;
+        if (windowRect.bottom < height)
+            windowRect.bottom = height;
+    }
 
     skin_detail::WindowDc windowDc(window);
     BITMAPINFOHEADER header = {};

@@ -64,7 +64,8 @@ public:
     // After a change of SkinDpi, with the window already at its new size:
     // the shared bitmaps, the fonts and the back buffer again at the new DPI.
     void Rescale();
-    // Makes the back buffer and its memory DC at the window's size.
+    // Makes the back buffer and its memory DC at the window's size, or the
+    // background's at the current SkinDpi where that is larger.
     void CreateBackBuffer(HWND window);
     // Frees the background, the back buffer and every registered control.
     void Destroy();

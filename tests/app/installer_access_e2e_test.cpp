@@ -952,6 +952,46 @@ TEST_F(DpiEndToEnd, OnAMonitorOfTwiceTheDpiTheWindowRedrawsItselfDoubled)
     ExpectExit();
 }
 
+// At 150 % a 680 x 400 background makes a 1020 x 600 window, wider than
+// the dialog template at that scale: the bottom row's buttons at its right
+// end are drawn (Cancel shows its pressed look under the mouse and its
+// normal one again) and Install installs.
+TEST_F(DpiEndToEnd, AtAnyScaleTheButtonsOfAWideBackgroundAreDrawn)
+{
+    constexpr int W = 680, H = 400;
+    const std::string made = scratch_ / "wide.exe";
+    ASSERT_TRUE(PackWithLargeBackground(scratch_, "wide-maker", W, H, made));
+    const std::string target = AddEditorFolder();
+    LogPixels dpi(144);
+    Launch(made);
+    ASSERT_EQ(1020, ClientSize(window_).cx);
+    ASSERT_EQ(600, ClientSize(window_).cy);
+    // The right end of Cancel's face (58 x 19 at (W - 63, H - 21)).
+    const LONG right = Scaled({W - 5, 0, 0, 0}, 144).left;
+    const RECT end = {right - 20, Scaled({0, H - 21, 0, 0}, 144).top, right, Scaled({0, H - 2, 0, 0}, 144).top};
+    const POINT cancel = Centre(Scaled({W - 63, H - 21, W - 5, H - 2}, 144));
+    std::vector<DWORD> normal;
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+        normal = CapturePixels(window_, end);
+        Sleep(150);
+        return CapturePixels(window_, end) == normal;
+    }));
+    PostMessageA(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cancel.x, cancel.y));
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, end) != normal; }))
+        << "Cancel is not drawn at the right end of the window";
+    // Released away from it: no click, the normal look again.
+    PostMessageA(window_, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(300, 300));
+    PostMessageA(window_, WM_LBUTTONUP, 0, MAKELPARAM(300, 300));
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, end) == normal; }));
+    ASSERT_TRUE(installer_.Running());
+
+    ClickAt(window_, Centre(Scaled({W - 125, H - 21, W - 65, H - 2}, 144)));
+    ASSERT_TRUE(WaitForCompletionScreen(144));
+    ExpectInstalled(target);
+    ClickAt(window_, Centre(Scaled({W - 65, H - 21, W - 5, H - 2}, 144)));
+    ExpectExit();
+}
+
 // A maker's begin button at twice the size (the example maker's
 // art/2x/install.bmp) is what the window shows at 200 %, pixel for pixel,
 // its white letting the background through; the pictures travel packed. The

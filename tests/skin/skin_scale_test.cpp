@@ -352,4 +352,62 @@ TEST_F(DoubledWindowTest, StatusLineAndLinkTextStayInTheirDoubledPlaces)
     SetTextColour(TextRole::Status, 0);
 }
 
+// The back buffer, in which every control composes, covers the whole
+// background at the current DPI also where the window is still smaller (a
+// dialog template made for a smaller picture): a control on the bottom row
+// of a large background is drawn, not cut off. A background smaller than
+// the window leaves the buffer at the window's size, as it always was.
+TEST(BackBuffer, CoversTheWholeBackgroundAtAnyDpi)
+{
+    const struct {
+        int dpi;
+        int width, height;          // the background at 100 %
+        int bufferWidth, bufferHeight;
+    } cases[] = {
+        {96, 1000, 700, 1000, 700}, {96, 150, 100, 200, 120},     {144, 640, 400, 960, 600},
+        {144, 120, 70, 200, 120},   {192, 500, 292, 1000, 584},    {192, 1000, 700, 2000, 1400},
+    };
+    HWND window = TestWindow(200, 120);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.dpi);
+        DpiScope dpi(c.dpi);
+        SkinContext context = {};
+        SkinSurface surface(context, Instance());
+        // No bitmap of that number: a blank background of width x height.
+        surface.Attach(window, static_cast<uint32_t>(c.height) << 16 | static_cast<uint32_t>(c.width), HandCursorId,
+                       nullptr);
+        ASSERT_NE(nullptr, context.background);
+        ASSERT_EQ(c.width, context.background->width);
+        BITMAP back = {};
+        ASSERT_TRUE(GetObjectA(surface.backBitmap, sizeof back, &back));
+        EXPECT_EQ(c.bufferWidth, back.bmWidth);
+        EXPECT_EQ(c.bufferHeight, back.bmHeight);
+        EXPECT_EQ((std::vector<LONG>{0, 0, c.bufferWidth, c.bufferHeight}),
+                  (std::vector<LONG>{surface.windowRect.left, surface.windowRect.top, surface.windowRect.right,
+                                     surface.windowRect.bottom}));
+        // The background's last pixel can be composed.
+        const int right = SkinScale(c.width) - 1, bottom = SkinScale(c.height) - 1;
+        EXPECT_TRUE(SetPixelV(context.memoryDc, right, bottom, RGB(1, 2, 3)));
+        EXPECT_EQ(RGB(1, 2, 3), GetPixel(context.memoryDc, right, bottom));
+        surface.Destroy();
+    }
+    // A change of DPI makes the buffer again for the background at the new scale.
+    {
+        SkinContext context = {};
+        SkinSurface surface(context, Instance());
+        surface.Attach(window, 700u << 16 | 1000u, HandCursorId, nullptr);
+        DpiScope dpi(192);
+        surface.Rescale();
+        BITMAP back = {};
+        ASSERT_TRUE(GetObjectA(surface.backBitmap, sizeof back, &back));
+        EXPECT_EQ(2000, back.bmWidth);
+        EXPECT_EQ(1400, back.bmHeight);
+        surface.Destroy();
+    }
+    // The process-wide fonts again as the other tests know them.
+    SkinSurface::ReplaceNormalFont(L"MS Sans Serif", 13);
+    DeleteObject(UnderlineFont);
+    UnderlineFont = SkinSurface::MakeFont(L"MS Sans Serif", 13, 1);
+}
+
 } // namespace
