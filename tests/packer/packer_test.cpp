@@ -1060,19 +1060,22 @@ TEST_F(PackerTest, TwiceSizePicturesTravelBesideThePicturesAt100Percent)
         EXPECT_TRUE(Resource(packed.get(), type, MAKEINTRESOURCEW(1203)).empty()) << "none given, none carried";
 }
 
-// The largest background and its picture at twice the size, 2048 x 1536:
-// both travel packed and unpack to the very pixels given.
+// The largest background and its picture at twice the size, 2048 x 1536 of
+// more than 256 colours (kept at 24 bits, 9 MiB): both travel packed and
+// unpack to the very pixels given.
 TEST_F(PackerTest, TheLargestTwiceSizeBackgroundIsPackedToo)
 {
     // Light squares for the dark texts, a dark bottom band for the white
-    // status line; the picture at twice the size the same, finer.
-    auto light = [](int x, int y, int scale) -> DWORD {
+    // status line; at twice the size 300 shades of grey in diagonal stripes.
+    auto picture = [](int x, int y, int scale) -> DWORD {
         if (y >= scale * (768 - 23))
             return 0x303848;
-        return (x / (64 * scale) + y / (64 * scale)) % 2 ? 0xF0F0E8 : 0xE4ECF4 - static_cast<DWORD>(x % 2);
+        if (scale == 2)
+            return 0x101010u * 12 + static_cast<DWORD>((x + 3 * y) % 300);
+        return (x / 64 + y / 64) % 2 ? 0xF0F0E8 : 0xE4ECF4;
     };
-    WriteArt(L"background.bmp", Bmp24(1024, 768, [&](int x, int y) { return light(x, y, 1); }));
-    WriteArt(L"2x\\background.bmp", Bmp24(2048, 1536, [&](int x, int y) { return light(x, y, 2); }));
+    WriteArt(L"background.bmp", Bmp24(1024, 768, [&](int x, int y) { return picture(x, y, 1); }));
+    WriteArt(L"2x\\background.bmp", Bmp24(2048, 1536, [&](int x, int y) { return picture(x, y, 2); }));
     std::wstring text;
     ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
     Module packed(output);
@@ -1091,7 +1094,7 @@ TEST_F(PackerTest, TheLargestTwiceSizeBackgroundIsPackedToo)
         long wrong = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                wrong += pixels[y * width + x] != light(x, y, scale);
+                wrong += pixels[y * width + x] != picture(x, y, scale);
         EXPECT_EQ(0, wrong);
     }
 }
