@@ -36,12 +36,12 @@
 #define IDS_NAME_INSTALL 123
 #define IDS_NAME_CANCEL 124
 #define IDS_NAME_FINISH 125
-#define IDS_ACTION_PRESS 151
-#define IDS_ACTION_CHECK 152
-#define IDS_ACTION_UNCHECK 153
-#define IDS_ACTION_JUMP 154
-#define IDS_ACTION_OPEN 155
-#define IDS_ACTION_CLOSE 156
+#define IDS_ACTION_PRESS 161
+#define IDS_ACTION_CHECK 162
+#define IDS_ACTION_UNCHECK 163
+#define IDS_ACTION_JUMP 164
+#define IDS_ACTION_OPEN 165
+#define IDS_ACTION_CLOSE 166
 
 // The unattended run's log.
 #define IDS_LOG_START 128             // wsprintfW: year, month, day, hour, minute, second
@@ -60,7 +60,14 @@
 #define IDS_LOG_PRESET_FAILED 141     // %1 preset, %2 where
 #define IDS_LOG_ITS_PLACE 142
 #define IDS_LOG_SYSTEM_ERROR 143      // wsprintfW: the error code
-#define IDS_LOG_DAMAGED 157           // %1 file, %2 where
+#define IDS_LOG_DAMAGED 151           // %1 file, %2 where
+
+// Installing over a newer version, and keeping the install record.
+#define IDS_NEWER_INSTALLED 212       // %1 file, %2 its version, %3 the carried version
+#define IDS_RECORD_FAILED 213         // %1 what (registry key or uninstaller), %2 reason
+#define IDS_LOG_KEPT_NEWER 152        // %1 file, %2 its version, %3 the carried version
+#define IDS_LOG_REPLACED_NEWER 153    // %1 file, %2 its version, %3 the carried version
+#define IDS_LOG_RECORD_FAILED 154     // %1 what
 
 // What each exit code means, in the log and in messages.
 #define IDS_EXIT_INSTALLED 144
@@ -70,3 +77,53 @@
 #define IDS_EXIT_ALREADY_RUNNING 148
 #define IDS_EXIT_BAD_COMMAND_LINE 149
 #define IDS_EXIT_UNKNOWN 150
+#define IDS_EXIT_NEWER_VERSION 155
+#define IDS_EXIT_REMOVED 156
+#define IDS_EXIT_REMOVAL_CANCELLED 157
+#define IDS_EXIT_NOT_ALL_REMOVED 158
+#define IDS_EXIT_NOT_INSTALLED 159
+#define IDS_EXIT_DAMAGED_RECORD 160
+
+// The uninstaller: its window, its usage and its log.
+#define IDS_UNINSTALL_USAGE 170
+#define IDS_UNINSTALL_TITLE 171       // %1 product
+#define IDS_UNINSTALL_PROMPT 172      // %1 product
+#define IDS_UNINSTALL_PRESETS1 173
+#define IDS_UNINSTALL_PRESETS2 174
+#define IDS_UNINSTALL_PRESETS3 175
+#define IDS_UNINSTALL_DONE1 176
+#define IDS_UNINSTALL_DONE2 177
+#define IDS_UNINSTALL_DONE3 178
+#define IDS_UNINSTALL_PARTIAL1 179
+#define IDS_UNINSTALL_PARTIAL2 180
+#define IDS_UNINSTALL_PARTIAL3 181
+#define IDS_UNINSTALL_KEPT 182
+#define IDS_UNINSTALL_NOTHING 183     // %1 product, %2 registry key
+#define IDS_HELP_REMOVE 184
+#define IDS_LOG_REMOVAL_START 185     // wsprintfW: year, month, day, hour, minute, second
+#define IDS_LOG_PRODUCT 186           // %1 product, %2 version, %3 registry key
+#define IDS_LOG_REMOVED 187           // %1 file
+#define IDS_LOG_ALREADY_GONE 188      // %1 file
+#define IDS_LOG_FOLDER_REMOVED 189    // %1 folder
+#define IDS_LOG_FOLDER_GONE 190       // %1 folder
+#define IDS_LOG_KEPT_CHANGED 191      // %1 file
+#define IDS_LOG_KEPT_IN_USE 192       // %1 file, %2 programs
+#define IDS_LOG_KEPT_IN_USE_UNNAMED 193 // %1 file
+#define IDS_LOG_NOT_REMOVED 194       // %1 file
+#define IDS_LOG_FOLDER_KEPT 195       // %1 folder
+#define IDS_LOG_FOLDER_NOT_REMOVED 196 // %1 folder
+#define IDS_LOG_DAMAGED_RECORD 197    // %1 registry key, %2 value or key, %3 what is wrong
+#define IDS_DAMAGE_NO_RECORD 198
+#define IDS_DAMAGE_FORMAT 199
+#define IDS_DAMAGE_FOLDER 200
+#define IDS_DAMAGE_CREATED 201
+#define IDS_DAMAGE_FILE_NAME 202
+#define IDS_DAMAGE_FILE_VALUE 203
+#define IDS_LOG_PRESETS_STAY 204      // %1 registry key
+#define IDS_LOG_ENTRY_REMOVED 205     // %1 registry key
+#define IDS_LOG_ENTRY_KEPT 206        // %1 registry key
+#define IDS_LOG_ENTRY_FAILED 207      // %1 registry key
+#define IDS_LOG_NOT_INSTALLED 208     // %1 product, %2 registry key
+#define IDS_LOG_SELF_BY_COPY 209      // %1 uninstaller
+#define IDS_LOG_SELF_AT_RESTART 210   // %1 uninstaller
+#define IDS_LOG_SELF_FAILED 211       // %1 uninstaller

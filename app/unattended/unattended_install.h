@@ -8,8 +8,9 @@
 #include "app/unattended/install_log.h"
 #include "payload/payload.h"
 
-// The exit code of a finished install run: a file that could not be written
-// wins over a preset that could not be stored.
+// The exit code of a finished install run: a newer version kept in the folder
+// when that was the first file that was not written, else a file that could
+// not be written, which wins over a preset that could not be stored.
 int ExitCodeForOutcome(const InstallOutcome& outcome);
 
 // Short meaning of an exit code, for the log's last line.
@@ -34,7 +35,9 @@ bool LogIsAnInstalledFile(HMODULE module, const wchar_t* logFile, const wchar_t*
 // created is left out and the install goes on; a log that is one of the files
 // to install is refused with the bad-command-line code), refuses a command
 // line that was not understood and a second running copy, enters or creates
-// the folder, installs everything and logs each item. With administrator
-// rights the log is opened only as a plain file (InstallLog::OpenPlainFile).
+// the folder, installs everything (a newer plug-in file in the folder is kept
+// unless /FORCE was given), logs each item and records the install. With
+// administrator rights the log is opened only as a plain file
+// (InstallLog::OpenPlainFile).
 // Returns the exit code (exit_codes.h).
 int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning);

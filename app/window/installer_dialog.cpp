@@ -6,7 +6,9 @@
 #include <new>
 
 #include "accessibility/accessible_window.h"
+#include "app/install_recording.h"
 #include "app/rights/elevation.h"
+#include "app/text_builder.h"
 #include "app/window/folder_list.h"
 #include "app/install_messages.h"
 #include "app/window/layout.h"
@@ -387,6 +389,18 @@ void InstallWithAdministratorRights(HWND window)
         ShowCompletionScreen(window);
 }
 
+// A newer plug-in file in the folder: the user decides, and keeping it is
+// the answer offered first.
+bool AskReplaceNewerFile(void* context, const wchar_t* file, const wchar_t* installed, const wchar_t* carried)
+{
+    HWND window = static_cast<HWND>(context);
+    wchar_t text[kFolderTextSize + 300];
+    TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_NEWER_INSTALLED), file, installed, carried);
+    wchar_t caption[100];
+    GetWindowTextW(window, caption, sizeof caption / sizeof caption[0]);
+    return MessageBoxW(window, text, caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 // IDOK. Returns the dialog procedure's result.
 INT_PTR RunInstall(HWND window)
 {
@@ -407,7 +421,8 @@ INT_PTR RunInstall(HWND window)
     wchar_t message[1400];
     // Creation makes only the last level. A folder that can be neither
     // entered nor created is reported, and the user may pick another one.
-    const DWORD folderError = EnterOrCreateFolder(InstallFolder);
+    bool created = false;
+    const DWORD folderError = EnterOrCreateFolder(InstallFolder, &created);
     if (ShouldOfferElevation(folderError, ProcessIsElevated())) {
         InstallWithAdministratorRights(window);
         return 0;
@@ -424,7 +439,15 @@ INT_PTR RunInstall(HWND window)
             AddExclusion(Component(slot)->key);
 
     InstallOutcome outcome = {};
-    InstallPayloads(ModuleInstance, InstallFolder, &outcome);
+    InstallRecording recording(InstallFolder, created, nullptr, AskReplaceNewerFile, window);
+    InstallPayloads(ModuleInstance, InstallFolder, &outcome, recording.observer());
+    // What was written is recorded whatever failed after it.
+    wchar_t what[kFolderTextSize];
+    const DWORD recordError =
+        recording.Finish(ModuleInstance, Profile.makerFolder, Profile.helpPage, what, kFolderTextSize);
+    // The user chose to keep the newer version: nothing more to say.
+    if (outcome.file.systemError == kNewerVersionKept)
+        return 0;
     // Rights help only where the folder itself refuses the user: a
     // read-only earlier file refuses an administrator just the same.
     if (ShouldOfferElevation(outcome.file.systemError, ProcessIsElevated()) && FolderRefusesUser(InstallFolder)) {
@@ -446,6 +469,12 @@ INT_PTR RunInstall(HWND window)
         // the run goes on to the completion screen.
         DescribePresetFailure(outcome.preset.item, outcome.preset.target, outcome.preset.systemError, message,
                               sizeof message / sizeof message[0]);
+        ShowFailure(window, message);
+    }
+    if (recordError != ERROR_SUCCESS) {
+        wchar_t reason[512];
+        SystemReason(recordError, reason, sizeof reason / sizeof reason[0]);
+        TextBuilder(message, sizeof message / sizeof message[0]).Compose(ProgramText(IDS_RECORD_FAILED), what, reason);
         ShowFailure(window, message);
     }
     ShowCompletionScreen(window);

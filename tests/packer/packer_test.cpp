@@ -458,6 +458,9 @@ TEST_F(PackerTest, BadMakerFoldersGetOneLineNamingItemAndReasonAndNoOutput)
         {"button too large",
          [](PackerTest& t) { t.WriteArt(L"install.bmp", Bmp24(62, 19, Teal)); },
          L"art\\install.bmp", L"is 62 x 19; a button may be at most 61 x 20"},
+        {"removal button wider than the begin button's place",
+         [](PackerTest& t) { t.WriteArt(L"remove.bmp", Bmp24(62, 19, Teal)); },
+         L"art\\remove.bmp", L"is 62 x 19; a button may be at most 61 x 20"},
         {"button too high",
          [](PackerTest& t) { t.WriteArt(L"cancel.bmp", Bmp24(58, 21, Teal)); },
          L"art\\cancel.bmp", L"a button may be at most 62 x 20"},
@@ -981,6 +984,7 @@ TEST_F(PackerTest, ReplacementPicturesDrawExactlyAsGivenInTheirSmallestForm)
     } art[] = {
         {L"background.bmp", 222, 500, 292, bands, 4, BI_RLE4},
         {L"install.bmp", 219, 60, 19, noise, 4, BI_RGB},
+        {L"remove.bmp", 221, 60, 19, noise, 4, BI_RGB},
         {L"checkbox.bmp", 128, 52, 13, many, 8, BI_RGB},
     };
     for (const Art& a : art)
@@ -1293,6 +1297,7 @@ TEST_F(PackerTest, NewMakesAMakerFolderToStartFrom)
         {L"art\\install.bmp", TARN_SOURCE_DIR "/resources/art/install.bmp"},
         {L"art\\cancel.bmp", TARN_SOURCE_DIR "/resources/art/cancel.bmp"},
         {L"art\\finish.bmp", TARN_SOURCE_DIR "/resources/art/finish.bmp"},
+        {L"art\\remove.bmp", TARN_SOURCE_DIR "/resources/art/remove.bmp"},
         {L"art\\checkbox.bmp", TARN_SOURCE_DIR "/resources/art/checkbox.bmp"},
         {L"art\\installer.ico", TARN_SOURCE_DIR "/resources/art/installer.ico"},
     };

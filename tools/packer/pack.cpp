@@ -349,11 +349,11 @@ struct ArtSlot {
 };
 const ArtSlot kArtSlots[] = {
     {L"background", kBackgroundBitmapId}, {L"install", kInstallBitmapId}, {L"cancel", kCancelBitmapId},
-    {L"finish", kFinishBitmapId},         {L"checkbox", kCheckBoxBitmapId},
+    {L"finish", kFinishBitmapId},         {L"remove", kRemoveBitmapId},   {L"checkbox", kCheckBoxBitmapId},
 };
 const wchar_t kIconFile[] = L"installer.ico";
 const wchar_t kReplaceablePictures[] =
-    L"background, install, cancel, finish and checkbox (each .bmp or .png), installer.ico";
+    L"background, install, cancel, finish, remove and checkbox (each .bmp or .png), installer.ico";
 // Pictures at exactly twice the size, drawn from at 200 % and above.
 const wchar_t kDoubleSizeFolder[] = L"2x";
 
@@ -408,10 +408,13 @@ void CheckPictureSize(const std::wstring& item, const Picture& p, int id, int wi
         break;
     }
     case kInstallBitmapId:
+    case kRemoveBitmapId:
     case kCancelBitmapId:
     case kFinishBitmapId: {
         const ButtonRoom rooms = RoomsOf(windowWidth, windowHeight);
-        const int room = id == kInstallBitmapId ? rooms.begin : id == kCancelBitmapId ? rooms.exit : rooms.finish;
+        const int room = id == kInstallBitmapId || id == kRemoveBitmapId ? rooms.begin
+                         : id == kCancelBitmapId                         ? rooms.exit
+                                                                         : rooms.finish;
         if (p.width + 1 > room || p.height + 1 > rooms.rowHeight)
             Fail(item, is + L"a button may be at most " + size(room - 1, rooms.rowHeight - 1) +
                            L" pixels, so that it and its pressed look fit its place on the bottom row");

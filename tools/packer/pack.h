@@ -8,8 +8,9 @@
 //   profile.ini   the texts, their colours and version information (see maker/default)
 //   files/        every file to carry; no sub-folders
 //   art/          optional replacement pictures: background, install, cancel,
-//                 finish, checkbox (each .bmp or .png), installer.ico
-//   art/2x/       optional: those five pictures at exactly twice their size
+//                 finish, remove (the uninstaller's button), checkbox (each
+//                 .bmp or .png), installer.ico
+//   art/2x/       optional: those pictures at exactly twice their size
 //                 (.bmp or .png), drawn from at 200 % display scaling and above
 #include <functional>
 #include <string>
@@ -22,6 +23,8 @@ constexpr int kBackgroundBitmapId = 222;
 constexpr int kCancelBitmapId = 203;
 constexpr int kInstallBitmapId = 219;
 constexpr int kFinishBitmapId = 220;
+// The uninstaller's begin button, in the begin button's place.
+constexpr int kRemoveBitmapId = 221;
 constexpr int kCheckBoxBitmapId = 128;
 constexpr wchar_t kIconGroupName[] = L"MAINICON";
 
