@@ -43,6 +43,8 @@ int SkinControl::Reserved2() { return 0; }
 int SkinControl::Reserved3() { return 0; }
 void SkinControl::SetValue(int32_t) {}
 SkinControl::~SkinControl() = default;
+RECT SkinControl::Area() { return RECT(); }
+void SkinControl::Activate() {}
 
 void SkinControl::Show(int32_t on)
 {
@@ -53,6 +55,8 @@ void SkinControl::Show(int32_t on)
     } else {
         visible = 0;
         enabled = 0;
+        if (context->focus == this)
+            SetSkinFocus(*context, nullptr, RECT());
     }
     Redraw();
 }
@@ -81,7 +85,7 @@ void SkinControl::ShowStatus(int mode)
     const RECT& r = c.statusRect;
     if (c.background)
         c.background->Tile(c.memoryDc, r.left, r.top, r.right, r.bottom);
-    SetTextColor(c.memoryDc, TextColour(TextRole::Status));
+    PrepareText(c.memoryDc, TextRole::Status);
 
     wchar_t text[200];
     text[0] = L'\0';
@@ -99,11 +103,12 @@ void SkinControl::ShowStatus(int mode)
         skin_detail::CopyText(text, separator + 1);
     }
     if (mode == 1 || mode == 2) {
-        const HGDIOBJ previous = statusFont ? SelectObject(c.memoryDc, statusFont) : nullptr;
+        const HGDIOBJ previous = statusFont && *statusFont ? SelectObject(c.memoryDc, *statusFont) : nullptr;
         TextAt(c.memoryDc, r.left, r.top, text);
         if (previous)
             SelectObject(c.memoryDc, previous);
     }
+    skin_detail::CopyText(c.statusText, text);
     BlitRect(c.currentDc, c.memoryDc, r);
     statusMode = mode;
 }
@@ -136,6 +141,14 @@ SkinButton::SkinButton(SkinContext& context, const RECT& position, uint32_t norm
     }
     pressState = 0;
     this->command = command;
+}
+
+RECT SkinButton::Area() { return bounds; }
+
+void SkinButton::Activate()
+{
+    if (command != 0)
+        PostMessageW(context->window, SkinNotify, static_cast<WPARAM>(command), 0);
 }
 
 SkinButton::~SkinButton()
@@ -213,6 +226,7 @@ void SkinButton::Draw(HDC dc)
     if (HasCaption()) {
         if (c.background)
             c.background->Tile(c.memoryDc, captionRect.left, captionRect.top, captionRect.right, captionRect.bottom);
+        PrepareText(c.memoryDc, TextRole::Caption);
         TextAt(c.memoryDc, captionRect.left, captionRect.top, caption);
         BlitRect(dc, c.memoryDc, captionRect);
     }
@@ -233,6 +247,7 @@ void SkinButton::DrawPressed(int32_t pressed)
     if (HasCaption()) {
         if (c.background)
             c.background->Tile(c.memoryDc, captionRect.left, captionRect.top, captionRect.right, captionRect.bottom);
+        PrepareText(c.memoryDc, TextRole::Caption);
         TextAt(c.memoryDc, captionRect.left, captionRect.top, caption);
         BlitRect(c.currentDc, c.memoryDc, captionRect);
     }

@@ -29,8 +29,15 @@ public:
     virtual int Reserved3();
     virtual void SetValue(int32_t value);
     virtual ~SkinControl();
+    // Where the control is (at 100 %, right and bottom exclusive): what its
+    // focus mark surrounds and where a screen reader finds it. Empty here.
+    virtual RECT Area();
+    // What a click on the control does, for the keyboard and screen readers.
+    // Nothing here.
+    virtual void Activate();
 
     // Shows and enables (on != 0) or hides and disables (0), then redraws.
+    // A hidden control loses the keyboard focus.
     void Show(int32_t on);
     // Draws the control outside the paint cycle; a hidden control is erased once.
     void Redraw();
@@ -45,9 +52,10 @@ public:
     int32_t command;     // posted with SkinNotify; 0 posts nothing
     SkinContext* context;
     // The font of the help text when it is in another language than the
-    // window's other texts (the program's own beside the maker's); null: the
-    // back buffer's.
-    HFONT statusFont;
+    // window's other texts (the program's own beside the maker's): where the
+    // owner keeps it, so that a font made again at another DPI is the one
+    // used. Null, or a null font there: the back buffer's.
+    const HFONT* statusFont;
 };
 
 // A bitmap button: pressed look while the left button is held on it, a
@@ -64,6 +72,9 @@ public:
     int OnMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void Draw(HDC dc) override;
     ~SkinButton() override;
+    RECT Area() override;
+    // Posts the command, as a click does.
+    void Activate() override;
 
     // Puts the pressed (non-zero) or normal look on the window through the
     // back buffer and the context's currentDc.

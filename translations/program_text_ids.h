@@ -42,6 +42,18 @@
 #define IDS_HELP_BEGIN 121
 #define IDS_HELP_FINISH 122
 
+// What screen readers say: the buttons' names (their words are part of their
+// pictures) and the default actions of the controls.
+#define IDS_NAME_INSTALL 123
+#define IDS_NAME_CANCEL 124
+#define IDS_NAME_FINISH 125
+#define IDS_ACTION_PRESS 161
+#define IDS_ACTION_CHECK 162
+#define IDS_ACTION_UNCHECK 163
+#define IDS_ACTION_JUMP 164
+#define IDS_ACTION_OPEN 165
+#define IDS_ACTION_CLOSE 166
+
 // The unattended run's log: English only, in every installer, because
 // administrators and support read it. Every id of the log is named IDS_LOG_:
 // the other languages' tables leave them out (a block holds them as empty

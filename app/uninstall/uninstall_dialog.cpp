@@ -91,9 +91,9 @@ bool CreateControls()
     if (!State.exit || !State.begin || !State.finish || !State.link || !State.corner)
         return false;
     // Every text on this window but the link is the program's own.
-    State.exit->statusFont = ProgramFont;
-    State.begin->statusFont = ProgramFont;
-    State.finish->statusFont = ProgramFont;
+    State.exit->statusFont = &ProgramFont;
+    State.begin->statusFont = &ProgramFont;
+    State.finish->statusFont = &ProgramFont;
     State.finish->Show(0);
     static_cast<SkinButton*>(State.corner)->direct = 1;
     State.corner->enabled = 0;
@@ -175,11 +175,9 @@ void ShowCompletion(HWND window)
     State.corner->visible = 1;
     MoveWindow(GetDlgItem(window, FolderListId), State.layout.margin, HiddenFolderListY, HiddenFolderListWidth, 10,
                TRUE);
-    if (NormalFont)
-        DeleteObject(NormalFont);
     // The completion lines are the program's own here, not the maker's.
     const TextFont& font = Language.programFont;
-    NormalFont = SkinSurface::MakeFont(font.faces ? font.faces : L"ms sans serif", 16, 0, font.charset);
+    SkinSurface::ReplaceNormalFont(font.faces ? font.faces : L"ms sans serif", 16, font.charset);
     InvalidateRect(window, nullptr, TRUE);
 }
 

@@ -5,12 +5,14 @@
 
 #include <new>
 
+#include "accessibility/accessible_window.h"
 #include "app/install_recording.h"
 #include "app/rights/elevation.h"
 #include "app/text_builder.h"
 #include "app/window/folder_list.h"
 #include "app/install_messages.h"
 #include "app/window/layout.h"
+#include "app/window/window_elements.h"
 #include "app/program_texts.h"
 #include "app/target_folder.h"
 #include "app/text_builder.h"
@@ -34,19 +36,76 @@ int browsedEntryPresent;
 wchar_t PathBuffer[400];
 wchar_t InstallFolder[400];
 HFONT ProgramFont;
+InstallerLayout Layout;
 
 namespace {
 
 constexpr UINT BackgroundBitmap = 222;
 constexpr UINT HandCursorId = 120;
 
-InstallerLayout Layout;
 BROWSEINFOW BrowseRequest;
+// The folder list's font: the template's size in the program's faces, made
+// again at each DPI.
+HFONT listFont;
+
 SkinButton* Button(int slot) { return static_cast<SkinButton*>(ControlTable[slot]); }
 
 SkinSelector* Component(int slot) { return static_cast<SkinSelector*>(ControlTable[slot]); }
 
 RECT At(POINT p) { return {p.x, p.y, p.x, p.y}; }
+
+// A dialog procedure's answer to a message whose result is not its return value.
+INT_PTR Handled(HWND window, LRESULT result)
+{
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+// The window's DPI: its monitor's (Windows 10 and later), else the system's.
+int WindowDpi(HWND window, HDC dc)
+{
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    int dpi = getDpi ? static_cast<int>(getDpi(window)) : 0;
+    if (dpi <= 0)
+        dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The folder list where the screen has it, at the current DPI; on the
+// completion screen below the window, out of sight.
+void PlaceFolderList(HWND window)
+{
+    const RECT& r = Layout.folderList;
+    const RECT place = installDone ? RECT{Layout.margin, HiddenFolderListY, Layout.margin + HiddenFolderListWidth,
+                                          HiddenFolderListY + 10}
+                                   : r;
+    const RECT d = SkinScaleRect(place);
+    MoveWindow(GetDlgItem(window, FolderListId), d.left, d.top, d.right - d.left, d.bottom - d.top, TRUE);
+}
+
+// Makes the client area exactly the background's size at the current DPI,
+// its top-left corner at (left, top) or, with centre, in the middle of the
+// monitor's work area (where the template's DS_CENTER put the template,
+// unless at a high DPI the template was too large for the screen).
+void FitWindow(HWND window, int left, int top, bool centre)
+{
+    RECT windowRect, clientRect;
+    GetWindowRect(window, &windowRect);
+    GetClientRect(window, &clientRect);
+    const int width = SkinScale(Layout.width) + (windowRect.right - windowRect.left) - clientRect.right;
+    const int height = SkinScale(Layout.height) + (windowRect.bottom - windowRect.top) - clientRect.bottom;
+    if (centre) {
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT& work = monitor.rcWork;
+        left = (work.left + work.right - width) / 2;
+        top = (work.top + work.bottom - height) / 2;
+    }
+    MoveWindow(window, left, top, width, height, TRUE);
+}
 
 // Ticked components count 2, pressed ones 1 or 3, unticked ones 0.
 int ComponentSum()
@@ -73,9 +132,9 @@ bool CreateControls()
                                                              ProgramText(IDS_HELP_FINISH), nullptr, nullptr);
     if (!ControlTable[ExitSlot] || !ControlTable[BeginSlot] || !ControlTable[FinishSlot])
         return false;
-    ControlTable[ExitSlot]->statusFont = ProgramFont;
-    ControlTable[BeginSlot]->statusFont = ProgramFont;
-    ControlTable[FinishSlot]->statusFont = ProgramFont;
+    ControlTable[ExitSlot]->statusFont = &ProgramFont;
+    ControlTable[BeginSlot]->statusFont = &ProgramFont;
+    ControlTable[FinishSlot]->statusFont = &ProgramFont;
     ControlTable[FinishSlot]->Show(0);
 
     ControlTable[WebLinkSlot] = new (std::nothrow) SkinLink(skin, At(WebLinkPosition), Profile.webAddress,
@@ -115,9 +174,6 @@ void UseMakersTextColours()
         SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
 }
 
-// The list holds nothing but the browse entry: no editor was found and no
-// folder has been browsed to yet.
-bool OnlyTheBrowseEntry() { return candidateCount + browsedEntryPresent == 0; }
 
 // WM_INITDIALOG. Returns false when the window cannot be set up; the dialog
 // then ends with -1, which the entry reports.
@@ -126,6 +182,8 @@ bool InitDialog(HWND window)
     installDone = 0;
     // The background and every control bitmap are made against the window's DC.
     InstallerSkin.currentDc = GetDC(window);
+    // The skin draws at the window's DPI; everything it is given stays at 100 %.
+    SetSkinDpi(WindowDpi(window, InstallerSkin.currentDc));
     static const RECT provisionalStatus = {0, 0, 100, 20};
     Surface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
     UseMakersTextColours();
@@ -161,20 +219,25 @@ bool InitDialog(HWND window)
         return false;
 
     SetWindowTextW(window, Profile.windowTitle);
-    const RECT& listRect = Layout.folderList;
-    MoveWindow(GetDlgItem(window, FolderListId), listRect.left, listRect.top, listRect.right - listRect.left,
-               listRect.bottom - listRect.top, TRUE);
-
-    // The client area becomes exactly the background's size and keeps its centre.
-    RECT windowRect, clientRect;
-    GetWindowRect(window, &windowRect);
-    GetClientRect(window, &clientRect);
-    int frameWidth = (windowRect.right - windowRect.left) - (clientRect.right - clientRect.left);
-    int frameHeight = (windowRect.bottom - windowRect.top) - (clientRect.bottom - clientRect.top);
-    MoveWindow(window, (windowRect.left + windowRect.right - frameWidth - Layout.width) / 2,
-               (windowRect.top + windowRect.bottom - frameHeight - Layout.height) / 2, Layout.width + frameWidth,
-               Layout.height + frameHeight, TRUE);
+    PlaceFolderList(window);
+    // The client area becomes exactly the background's size at the window's
+    // DPI, in the middle of its monitor.
+    FitWindow(window, 0, 0, true);
     return true;
+}
+
+// The window moved to a monitor of another DPI (or its DPI changed): the
+// same window at the new scale, where the system suggests it.
+void OnDpiChanged(HWND window, int dpi, const RECT& suggested)
+{
+    if (dpi <= 0 || dpi == SkinDpi())
+        return;
+    SetSkinDpi(dpi);
+    FitWindow(window, suggested.left, suggested.top, false);
+    Surface->Rescale();
+    PlaceFolderList(window);
+    MakeProgramFonts(window);
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 void PaintScreen()
@@ -183,11 +246,8 @@ void PaintScreen()
     Surface->PaintAll();
     if (!installDone) {
         // Without any folder to offer, the prompt asks for one instead.
-        if (OnlyTheBrowseEntry())
-            Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y, ProgramText(IDS_PROMPT_NO_EDITOR),
-                               TextRole::Prompt, ProgramFont);
-        else
-            Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y, Profile.listPrompt, TextRole::Prompt);
+        Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y, ShownPrompt(), TextRole::Prompt,
+                           candidateCount + browsedEntryPresent == 0 ? ProgramFont : nullptr);
     } else {
         for (int line = 0; line < 3; ++line)
             Surface->PaintText(Profile.completionX, Profile.completionY + CompletionLineSpacing * line,
@@ -200,14 +260,18 @@ void PaintScreen()
 void ReevaluateBeginButton(HWND window)
 {
     SkinButton* begin = Button(BeginSlot);
+    const int wasVisible = begin->visible;
     if (ComponentSum() != 0) {
         if (!begin->visible)
             begin->Show(1);
     } else {
         if (begin->visible)
             begin->Show(0);
-        InvalidateRect(window, &begin->bounds, TRUE);
+        const RECT area = SkinScaleRect(begin->bounds);
+        InvalidateRect(window, &area, TRUE);
     }
+    if (begin->visible != wasVisible)
+        NotifyWinEvent(begin->visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, window, OBJID_CLIENT, InstallElement);
 }
 
 void SelectFirstEntry(HWND list) { SendMessageW(list, CB_SETCURSEL, 0, 0); }
@@ -223,7 +287,7 @@ bool BrowseForFolder(HWND window)
     }
     BOOL converted = SHGetPathFromIDListW(item, PathBuffer);
     CoTaskMemFree(item);
-    const bool wasOnlyTheBrowseEntry = OnlyTheBrowseEntry();
+    const bool wasOnlyTheBrowseEntry = candidateCount + browsedEntryPresent == 0;
     // A browsed folder is listed with a trailing backslash and only when it
     // can be entered.
     if (!converted || !PathBuffer[0] || !EnsureTrailingBackslash(PathBuffer) || !SetCurrentDirectoryW(PathBuffer) ||
@@ -231,19 +295,29 @@ bool BrowseForFolder(HWND window)
         SelectFirstEntry(list);
         return false;
     }
-    // The list now offers a folder: the usual prompt comes back.
+    // The list now offers a folder: the usual prompt comes back, and screen
+    // readers hear the prompt's and the list's new name.
     if (wasOnlyTheBrowseEntry) {
-        const RECT prompt = {Layout.selectionText.x, Layout.selectionText.y, Layout.width,
-                             Layout.selectionText.y + CompletionLineSpacing};
+        const RECT prompt = SkinScaleRect({Layout.selectionText.x, Layout.selectionText.y, Layout.width,
+                                           Layout.selectionText.y + CompletionLineSpacing});
         InvalidateRect(window, &prompt, TRUE);
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, PromptElement);
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, FolderListElement);
     }
     return true;
 }
 
 void OnFolderListNotification(HWND window, int code)
 {
-    if (code == CBN_SELCHANGE || code == CBN_SELENDCANCEL)
+    // The click takes the focus from the list, so that a choice made with the
+    // mouse leaves no highlighted entry. Someone using the keyboard keeps the
+    // focus in the list to go on choosing.
+    if ((code == CBN_SELCHANGE || code == CBN_SELENDCANCEL) && !InstallerSkin.focusShown)
         SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
+    if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS)
+        OnFolderListFocus(window, code == CBN_SETFOCUS);
+    if (code == CBN_SELCHANGE)
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window, OBJID_CLIENT, FolderListElement);
     if (code == CBN_SELCHANGE &&
         SendDlgItemMessageW(window, FolderListId, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent)
         BrowseForFolder(window);
@@ -284,11 +358,10 @@ void ShowCompletionScreen(HWND window)
     ControlTable[CornerSlot]->visible = 1;
 
     // Moved, not hidden: the list stays a live window below the client area.
-    MoveWindow(GetDlgItem(window, FolderListId), Layout.margin, HiddenFolderListY, HiddenFolderListWidth, 10, TRUE);
+    PlaceFolderList(window);
+    FocusFinishButton(window);
 
-    if (NormalFont)
-        DeleteObject(NormalFont);
-    NormalFont = SkinSurface::MakeFont(SkinFontFaces ? SkinFontFaces : L"ms sans serif", 16, 0, SkinFontCharset);
+    SkinSurface::ReplaceNormalFont(SkinFontFaces ? SkinFontFaces : L"ms sans serif", 16, SkinFontCharset);
     InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -420,6 +493,7 @@ void OnSkinNotify(HWND window, WPARAM command)
         SendMessageW(window, WM_COMMAND, IDOK, 0);
         break;
     case WebLinkCommand: {
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window, OBJID_CLIENT, WebLinkElement);
         // Through ShellExecuteExW, which the elevation needs anyway: one shell
         // function fewer to import.
         SHELLEXECUTEINFOW request = {};
@@ -432,6 +506,7 @@ void OnSkinNotify(HWND window, WPARAM command)
         break;
     }
     case ComponentCommand:
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window, OBJID_CLIENT, ComponentElement);
         ReevaluateBeginButton(window);
         break;
     default: // HelpCommand and the corner button's 1 have no action
@@ -442,22 +517,32 @@ void OnSkinNotify(HWND window, WPARAM command)
 } // namespace
 
 // The program's texts get a font of their own where their language is drawn
-// in other faces or another script than the maker's texts.
+// in other faces or another script than the maker's texts, made at the
+// current DPI; the folder list, which shows the browse entry in the program's
+// language, the template's 8 points in the program's faces at that DPI.
 void MakeProgramFonts(HWND window)
 {
     const TextFont& program = Language.programFont;
     const TextFont& maker = Language.makerFont;
-    if (!ProgramFont && (program.charset != maker.charset || !program.faces || !maker.faces ||
-                         CompareStringOrdinal(program.faces, -1, maker.faces, -1, FALSE) != CSTR_EQUAL))
-        ProgramFont = SkinSurface::MakeFont(program.faces ? program.faces : L"MS Sans Serif", 13, 0, program.charset);
-    // The folder list shows the browse entry in the program's language: it
-    // gets the template's font size in the program's faces.
-    LOGFONTW templateFont;
-    const HGDIOBJ dialogFont = reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0));
-    if (program.faces && dialogFont && GetObjectW(dialogFont, sizeof templateFont, &templateFont) == sizeof templateFont) {
-        if (const HFONT listFont = SkinSurface::MakeFont(program.faces, templateFont.lfHeight, 0, program.charset))
-            SendDlgItemMessageW(window, FolderListId, WM_SETFONT, reinterpret_cast<WPARAM>(listFont), FALSE);
+    const wchar_t* faces = program.faces ? program.faces : L"MS Sans Serif";
+    if (ProgramFont) {
+        DeleteObject(ProgramFont);
+        ProgramFont = nullptr;
     }
+    if (program.charset != maker.charset || !program.faces || !maker.faces ||
+        CompareStringOrdinal(program.faces, -1, maker.faces, -1, FALSE) != CSTR_EQUAL)
+        ProgramFont = SkinSurface::MakeFont(faces, SkinScale(13), 0, program.charset);
+    const int dpi = SkinDpi();
+    const HFONT font = SkinSurface::MakeFont(faces, -(8 * dpi + 36) / 72, 0, program.charset);
+    SendDlgItemMessageW(window, FolderListId, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (listFont)
+        DeleteObject(listFont);
+    listFont = font;
+}
+
+const wchar_t* ShownPrompt()
+{
+    return candidateCount + browsedEntryPresent == 0 ? ProgramText(IDS_PROMPT_NO_EDITOR) : Profile.listPrompt;
 }
 
 INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -492,6 +577,46 @@ INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, L
         break;
     case SkinNotify:
         OnSkinNotify(window, wParam);
+        break;
+    // The keyboard. The dialog manager moves the focus among windows, and
+    // only the folder list is one; the window keeps the focus of its skinned
+    // controls itself.
+    case WM_NEXTDLGCTL:
+        if (lParam != 0) // a move to a given window: the dialog manager's
+            break;
+        MoveKeyboardFocus(window, wParam != 0);
+        return Handled(window, 0);
+    case WM_GETDLGCODE:
+        // Asked only while the window itself holds the focus: arrows do not
+        // move it away, and Enter is a focused button's or the link's.
+        return Handled(window, DLGC_WANTARROWS |
+                                   (wParam == VK_RETURN && EnterActivatesFocus() ? DLGC_WANTMESSAGE : 0));
+    case WM_KEYDOWN:
+        // Once per press, not again for each repeat.
+        if ((wParam == VK_SPACE || wParam == VK_RETURN) && !(lParam & 0x40000000))
+            ActivateFocused();
+        break;
+    case WM_SETFOCUS:
+        // Without a skinned control to keep it for, the dialog gives the
+        // focus on to its first control, as it always has.
+        if (InstallerSkin.focus)
+            return Handled(window, 0);
+        break;
+    case WM_GETOBJECT:
+        if (LRESULT object = AnswerInstallerGetObject(window, wParam, lParam))
+            return Handled(window, object);
+        break;
+    case WM_SYSCOLORCHANGE:
+        // High contrast switched on or off: the texts take their new colours
+        // (and the list its own) in a full repaint.
+        InvalidateRect(window, nullptr, TRUE);
+        InvalidateRect(GetDlgItem(window, FolderListId), nullptr, TRUE);
+        break;
+    case WM_DPICHANGED:
+        OnDpiChanged(window, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return Handled(window, 0);
+    case WM_DESTROY:
+        DetachAccessibleObject();
         break;
     default:
         break;

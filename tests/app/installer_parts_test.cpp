@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <cwchar>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -513,6 +515,9 @@ TEST(ProgramText, EveryIdHasItsText)
         IDS_LOG_STORED,            IDS_LOG_FILE_FAILED,      IDS_LOG_PRESET_FAILED,     IDS_LOG_ITS_PLACE,
         IDS_LOG_SYSTEM_ERROR,      IDS_EXIT_INSTALLED,       IDS_EXIT_NO_TARGET_FOLDER, IDS_EXIT_PRESET_NOT_STORED,
         IDS_EXIT_FILE_NOT_WRITTEN, IDS_EXIT_ALREADY_RUNNING, IDS_EXIT_BAD_COMMAND_LINE, IDS_EXIT_UNKNOWN,
+        IDS_NAME_INSTALL,          IDS_NAME_CANCEL,          IDS_NAME_FINISH,           IDS_ACTION_PRESS,
+        IDS_ACTION_CHECK,          IDS_ACTION_UNCHECK,       IDS_ACTION_JUMP,           IDS_ACTION_OPEN,
+        IDS_ACTION_CLOSE,          IDS_INSTALLER_DAMAGED,     IDS_INSTALLER_DAMAGED_LIST, IDS_LOG_DAMAGED,
         IDS_FILE_READ_ONLY,        IDS_MAPPED_DRIVE,         IDS_PROMPT_NO_EDITOR,      IDS_BROWSE_ENTRY,
         IDS_LANGUAGE_TAG,          IDS_FONT_FACES,
         IDS_NEWER_INSTALLED,       IDS_RECORD_FAILED,        IDS_LOG_KEPT_NEWER,        IDS_LOG_REPLACED_NEWER,
@@ -532,6 +537,10 @@ TEST(ProgramText, EveryIdHasItsText)
         IDS_REMOVAL_NOT_REMOVED,   IDS_REMOVAL_FOLDER_KEPT,  IDS_REMOVAL_FOLDER_NOT_REMOVED, IDS_REMOVAL_DAMAGED,
         IDS_REMOVAL_PRESETS_STAY,  IDS_REMOVAL_ENTRY_KEPT,
     };
+    // Two texts given one id: the table keeps one of them, and the other's
+    // place shows it.
+    std::set<UINT> distinct(std::begin(ids), std::end(ids));
+    EXPECT_EQ(std::size(ids), distinct.size()) << "an id is shared by two texts";
     for (UINT id : ids) {
         SCOPED_TRACE(id);
         const wchar_t* text = ProgramText(id);

@@ -62,6 +62,8 @@ const wchar_t kHelp[] =
     L"               button, 61 x 20), checkbox (four square\n"
     L"               frames side by side, at most 20 high), and installer.ico (16 x 16 and\n"
     L"               32 x 32); pure white pixels of buttons let the background show through\n"
+    L"  art\\2x\\      optional: any of those five pictures at exactly twice the size, for\n"
+    L"               displays at 200 % and above\n"
     L"  MAKER-KIT.md, beside the packer, explains every rule.\n"
     L"\n"
     L"Under Wine (Linux), Wine's own messages stay out of the way with\n"

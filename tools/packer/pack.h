@@ -10,6 +10,8 @@
 //   art/          optional replacement pictures: background, install, cancel,
 //                 finish, remove (the uninstaller's button), checkbox (each
 //                 .bmp or .png), installer.ico
+//   art/2x/       optional: those pictures at exactly twice their size
+//                 (.bmp or .png), drawn from at 200 % display scaling and above
 #include <functional>
 #include <string>
 #include <vector>
