@@ -144,12 +144,12 @@
 
 // What stays after a removal, as the uninstaller's window tells it in the
 // chosen language (its log says the same in English).
-#define IDS_REMOVAL_KEPT_CHANGED 240        // %1 file
-#define IDS_REMOVAL_KEPT_IN_USE 241         // %1 file, %2 programs
-#define IDS_REMOVAL_KEPT_IN_USE_UNNAMED 242 // %1 file
-#define IDS_REMOVAL_NOT_REMOVED 243         // %1 file, %2 the system's reason
-#define IDS_REMOVAL_FOLDER_KEPT 244         // %1 folder
-#define IDS_REMOVAL_FOLDER_NOT_REMOVED 245  // %1 folder, %2 the system's reason
-#define IDS_REMOVAL_DAMAGED 246             // %1 registry key, %2 value or key, %3 what is wrong
-#define IDS_REMOVAL_PRESETS_STAY 247        // %1 registry key
-#define IDS_REMOVAL_ENTRY_KEPT 248          // %1 registry key
+#define IDS_REMOVAL_KEPT_CHANGED 256        // %1 file
+#define IDS_REMOVAL_KEPT_IN_USE 257         // %1 file, %2 programs
+#define IDS_REMOVAL_KEPT_IN_USE_UNNAMED 258 // %1 file
+#define IDS_REMOVAL_NOT_REMOVED 259         // %1 file, %2 the system's reason
+#define IDS_REMOVAL_FOLDER_KEPT 260         // %1 folder
+#define IDS_REMOVAL_FOLDER_NOT_REMOVED 261  // %1 folder, %2 the system's reason
+#define IDS_REMOVAL_DAMAGED 262             // %1 registry key, %2 value or key, %3 what is wrong
+#define IDS_REMOVAL_PRESETS_STAY 263        // %1 registry key
+#define IDS_REMOVAL_ENTRY_KEPT 264          // %1 registry key
