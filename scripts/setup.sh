@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, once: the
-# MinGW-w64 i686 cross compilers, Wine with both its 32-bit and its 64-bit
-# part (the tests run in a 32-bit and in a 64-bit prefix), the locale sources
-# that localedef compiles for the code-page runs, Xvfb, CMake, GoogleTest's
-# sources, Python 3 (artwork and resource generators), ImageMagick
-# (screenshots), osslsigncode and OpenSSL (signing and its test), the LZMA
-# SDK's C sources (lzma-dev: the installer's decoder and the packer's encoder
-# are compiled from them), and NSIS and xz (the download-size benchmark).
+# MinGW-w64 i686 cross compilers (and the x86-64 ones, for the 64-bit build of
+# the demo plug-in and the tests' 64-bit editor), Wine with both its 32-bit
+# and its 64-bit part (the tests run in a 32-bit and in a 64-bit prefix), the
+# locale sources that localedef compiles for the code-page runs, Xvfb, CMake,
+# GoogleTest's sources, Python 3 (artwork and resource generators),
+# ImageMagick (screenshots), osslsigncode and OpenSSL (signing and its test),
+# the LZMA SDK's C sources (lzma-dev: the installer's decoder and the packer's
+# encoder are compiled from them), and NSIS and xz (the download-size
+# benchmark).
 # Installs only what is missing; does nothing when everything is there already.
 # Recommended packages come along, so a new machine gets the same Wine set-up
 # (fonts and libraries) that the pixel and text tests were written against.
@@ -15,6 +17,7 @@ set -euo pipefail
 need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_cmd i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686 binutils-mingw-w64-i686)
+have_cmd x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 have_cmd wine || need+=(wine)
 dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
 dpkg -s wine64 >/dev/null 2>&1 || need+=(wine64)
