@@ -77,13 +77,10 @@ void SkinControl::ShowStatus(int mode)
     if (mode == statusMode || helpText[0] == L'\0')
         return;
     SkinContext& c = *context;
-    const RECT& r = c.statusRect;
-    if (c.background)
-        c.background->Tile(c.memoryDc, r.left, r.top, r.right, r.bottom);
-    SetTextColor(c.memoryDc, StatusTextColour);
 
     wchar_t text[200];
-    text[0] = L'\0';
+    // Without a help text to show, the status line goes back to its resting text.
+    skin_detail::CopyText(text, RestingStatusText);
     const wchar_t* separator = nullptr;
     for (const wchar_t* p = helpText; *p; ++p) {
         if (*p == StatusSeparator) {
@@ -94,12 +91,10 @@ void SkinControl::ShowStatus(int mode)
     if (mode == 1) {
         const int length = separator ? static_cast<int>(separator - helpText) : lstrlenW(helpText);
         lstrcpynW(text, helpText, length + 1);
-    } else if (mode == 2 && separator) {
-        skin_detail::CopyText(text, separator + 1);
+    } else if (mode == 2) {
+        skin_detail::CopyText(text, separator ? separator + 1 : L"");
     }
-    if (mode == 1 || mode == 2)
-        TextAt(c.memoryDc, r.left, r.top, text);
-    BlitRect(c.currentDc, c.memoryDc, r);
+    skin_detail::DrawStatusLine(c, c.currentDc, text);
     statusMode = mode;
 }
 

@@ -11,8 +11,35 @@ HFONT NormalFont = nullptr;
 HFONT UnderlineFont = nullptr;
 HCURSOR HandCursor = nullptr;
 COLORREF StatusTextColour = 0;
+wchar_t RestingStatusText[200];
+
+namespace skin_detail {
+
+void DrawStatusLine(SkinContext& c, HDC dc, const wchar_t* text)
+{
+    const RECT& r = c.statusRect;
+    if (c.background)
+        c.background->Tile(c.memoryDc, r.left, r.top, r.right, r.bottom);
+    SetTextColor(c.memoryDc, StatusTextColour);
+    if (text[0])
+        TextAt(c.memoryDc, r.left, r.top, text);
+    BlitRect(dc, c.memoryDc, r);
+}
+
+} // namespace skin_detail
 
 namespace {
+
+// Whether a control shows its help text on the status line. A disabled
+// control's last help text is stale: no mouse message reaches it to take it
+// back.
+bool ControlShowsStatus(const SkinContext& context)
+{
+    for (int i = 0; i < context.controlCount; ++i)
+        if (context.controls[i] && context.controls[i]->enabled && context.controls[i]->statusMode != 0)
+            return true;
+    return false;
+}
 
 // A window DC as the skin paints on it: the normal font, text drawn over
 // whatever is there.
@@ -132,6 +159,22 @@ void SkinSurface::PaintAll()
         SkinControl* control = context.controls[i];
         if (control && control->visible)
             control->Draw(context.currentDc);
+    }
+    // The background has just covered the status line.
+    if (RestingStatusText[0] && !ControlShowsStatus(context))
+        skin_detail::DrawStatusLine(context, context.currentDc, RestingStatusText);
+}
+
+void SkinSurface::SetRestingStatus(const wchar_t* text)
+{
+    skin_detail::CopyText(RestingStatusText, text);
+    if (!context.memoryDc || ControlShowsStatus(context))
+        return;
+    if (context.currentDc) {
+        skin_detail::DrawStatusLine(context, context.currentDc, RestingStatusText);
+    } else {
+        skin_detail::WindowDc dc(context.window);
+        skin_detail::DrawStatusLine(context, dc.get(), RestingStatusText);
     }
 }
 

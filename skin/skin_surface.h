@@ -56,6 +56,11 @@ public:
     // Offers a mouse message to the enabled controls in order until one
     // consumes it; 1 when one did.
     int RouteMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The status line's text while no control shows its help text (what the
+    // window's owner has to say about its state); null or empty for none.
+    // Copied into RestingStatusText (cut to fit), shown at once unless a
+    // control's help is showing, and again by every paint cycle.
+    void SetRestingStatus(const wchar_t* text);
 
     SkinContext& context;
     PAINTSTRUCT paint;    // of the running paint cycle
@@ -73,3 +78,10 @@ extern HFONT NormalFont;          // 13-pixel "MS Sans Serif"; the completion sc
 extern HFONT UnderlineFont;       // the same, underlined; the hyperlink draws with it
 extern HCURSOR HandCursor;        // shown over the hyperlink
 extern COLORREF StatusTextColour; // colour of the status-line text; black until set
+extern wchar_t RestingStatusText[200]; // see SkinSurface::SetRestingStatus
+
+namespace skin_detail {
+// Draws the status line with `text` (may be empty) through the back buffer
+// onto `dc`.
+void DrawStatusLine(SkinContext& context, HDC dc, const wchar_t* text);
+} // namespace skin_detail

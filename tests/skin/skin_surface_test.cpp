@@ -307,6 +307,7 @@ protected:
     void TearDown() override
     {
         StatusTextColour = 0;
+        RestingStatusText[0] = L'\0';
         SurfaceTest::TearDown();
     }
     // The control shows the mode while the routing holds the window's DC.
@@ -401,6 +402,37 @@ TEST_F(StatusLineTest, ControlWithoutHelpTextNeverTouchesTheStatusLine)
     EXPECT_TRUE(Calls().blits.empty());
     EXPECT_EQ(0, silent->statusMode);
     EXPECT_EQ(showing, StatusPixels());
+}
+
+// The owner's resting text stands on the status line whenever no control
+// shows its help text, also after a paint cycle, and comes back when a help
+// text goes.
+TEST_F(StatusLineTest, RestingTextShowsWhileNoHelpTextDoes)
+{
+    const std::vector<COLORREF> background = BackgroundPixels();
+    const std::vector<COLORREF> ab = Shown(L"Ab", 1);
+    const std::vector<COLORREF> wxyz = Shown(L"Wxyz", 1);
+    ASSERT_NE(ab, wxyz);
+    FakeControl* control = MakeControl(L"Wxyz");
+
+    surface_->SetRestingStatus(L"Ab");
+    EXPECT_EQ(ab, StatusPixels()) << "not shown when set";
+    RepaintNow();
+    EXPECT_EQ(ab, StatusPixels()) << "not shown again by the paint cycle";
+
+    Show(control, 1);
+    EXPECT_EQ(wxyz, StatusPixels()) << "the help text gives way";
+    // Changed while a help text shows: the help text stays until it goes.
+    surface_->SetRestingStatus(L"Wxyz");
+    EXPECT_EQ(wxyz, StatusPixels());
+    surface_->SetRestingStatus(L"Ab");
+    Show(control, 0);
+    EXPECT_EQ(ab, StatusPixels()) << "the resting text does not come back";
+
+    surface_->SetRestingStatus(nullptr);
+    EXPECT_EQ(background, StatusPixels());
+    RepaintNow();
+    EXPECT_EQ(background, StatusPixels());
 }
 
 TEST_F(StatusLineTest, OverlongHelpTextIsCutToItsBuffer)
