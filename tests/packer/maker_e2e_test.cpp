@@ -192,6 +192,11 @@ TEST_F(MakerEndToEnd, ShowsTheMakersTextsAndInstallsItsFiles)
     ClickAt(window_, BeginButton);
     ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ClientRectOf(window_, list_).top == 1000; }))
         << "no completion screen";
+    // Its filter, in the build for the machine type of this Windows (nothing
+    // else is known of this folder's editor).
+    std::string filter;
+    ASSERT_TRUE(TempDir::ReadFile(target + "Lumetric Haze.8bf", &filter));
+    EXPECT_TRUE(filter == DemoBuild(ThisWindowsMachine())) << "not the build for this Windows";
     for (const char* file : kFiles) {
         SCOPED_TRACE(file);
         std::string carriedBytes, installed;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-// One file to carry: its name as installed and its bytes.
+// One file to carry: its name as installed, its bytes, and the machine type
+// it is carried for (IMAGE_FILE_MACHINE_*; 0 for every machine).
 struct CarriedInput {
     std::wstring fileName;
     const std::vector<unsigned char>* data;
+    WORD machine;
 };
 
 // The packed payload resource of `files` (in this order), with one summary

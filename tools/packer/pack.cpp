@@ -13,6 +13,7 @@
 #include "payload/payload.h"
 #include "profile/maker_profile.h"
 #include "tools/packer/artwork.h"
+#include "tools/packer/carried_builds.h"
 #include "tools/packer/carried_payload.h"
 #include "tools/packer/maker_texts.h"
 #include "tools/packer/pack_failure.h"
@@ -207,63 +208,69 @@ struct CarriedFile {
     std::wstring fileName;
     std::wstring resourceName;
     Bytes data;
+    WORD machine; // the machine it is carried for; 0 for every machine
 };
 
+// Stops at the first problem found by a check that looks at every file.
+void FailOnFirst(const std::vector<PackFailure>& problems)
+{
+    if (!problems.empty())
+        throw problems.front();
+}
+
 std::vector<CarriedFile> ReadCarriedFiles(const std::wstring& folder, const std::wstring& componentKey,
-                                          const std::wstring& profileItem)
+                                          const std::wstring& profileItem, std::vector<std::wstring>* buildSummary)
 {
     bool isFolder = false;
     if (!Exists(folder, &isFolder) || !isFolder)
         Fail(folder, L"the folder of files to carry is missing");
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = entry.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                Fail(folder + L"\\" + name, L"is a folder; the installer carries files only, so put them in files/ itself");
-            names.push_back(name);
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
-    }
-    // The order of the resources follows the names, whatever order the file
-    // system lists them in.
-    std::sort(names.begin(), names.end());
-    if (names.empty())
+    std::vector<PackFailure> problems;
+    const std::vector<CarriedSource> sources = ListCarriedSources(folder, &problems);
+    FailOnFirst(problems);
+    if (sources.empty())
         Fail(folder, L"holds no file to carry");
     std::vector<CarriedFile> files;
-    std::map<std::wstring, std::wstring> byResource;
+    std::vector<WORD> machines;
     bool keyUsed = false;
-    for (const std::wstring& name : names) {
-        const std::wstring path = folder + L"\\" + name;
+    for (const CarriedSource& source : sources) {
+        const std::wstring& path = source.path;
         std::wstring why;
-        std::wstring resource = ResourceNameFor(name, &why);
+        std::wstring resource = ResourceNameFor(source.name, &why);
         if (resource.empty())
             Fail(path, why);
-        // The resource loader compares names without regard to case.
-        std::wstring upper = resource;
-        CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
-        auto other = byResource.find(upper);
-        if (other != byResource.end())
-            Fail(path, L"gets the same resource name as " + other->second);
-        byResource[upper] = name;
         Bytes data = ReadFileBytes(path);
         if (data.empty())
             Fail(path, L"is empty; an empty file cannot be carried");
+        const WORD machine = CarriedMachine(source, data, &problems);
+        FailOnFirst(problems);
         std::wstring installed = InstalledFileName(resource);
         PresetKind kind;
         if (FindPresetKind(installed.c_str(), &kind) && !IsWholePresetData(kind, static_cast<unsigned long>(data.size())))
             Fail(path, L"is a preset file of " + std::to_wstring(data.size()) +
                            L" bytes, which is not a whole number of its preset blocks");
         keyUsed = keyUsed || installed.find(componentKey) != std::wstring::npos;
-        files.push_back({name, resource, std::move(data)});
+        machines.push_back(machine);
+        files.push_back({source.name, resource, std::move(data), machine});
+    }
+    CheckOneBuildPerMachine(sources, machines, &problems);
+    FailOnFirst(problems);
+    // The resource loader compares names without regard to case; files
+    // installed together must not share one.
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::wstring upper = files[i].resourceName;
+        CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
+        for (size_t j = 0; j < i; ++j) {
+            std::wstring other = files[j].resourceName;
+            CharUpperBuffW(&other[0], static_cast<DWORD>(other.size()));
+            const bool together = !machines[i] || !machines[j] || machines[i] == machines[j];
+            if (together && upper == other)
+                Fail(sources[i].path, L"gets the same resource name as " + sources[j].shownAs);
+        }
     }
     if (!keyUsed)
         Fail(profileItem, L"[installer] component_key \"" + componentKey +
                               L"\" is in no carried file's name, so the component's check box would change nothing");
+    *buildSummary = BuildSummary(sources, machines);
     return files;
 }
 
@@ -463,8 +470,9 @@ void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, 
     const IniFile ini = ParseIni(ReadFileBytes(profilePath), profilePath, ProfileKeys());
     const MakerTexts texts = CheckMakerTexts(ini, profilePath, background.width);
 
-    const std::vector<CarriedFile> files =
-        ReadCarriedFiles(maker + L"\\files", texts.text[static_cast<int>(ProfileText::ComponentKey)], profilePath);
+    std::vector<std::wstring> buildSummary;
+    const std::vector<CarriedFile> files = ReadCarriedFiles(
+        maker + L"\\files", texts.text[static_cast<int>(ProfileText::ComponentKey)], profilePath, &buildSummary);
 
     resources.push_back({kStringType, L"", static_cast<WORD>(kProfileStringBase / 16 + 1), 0, StringTableBlock(texts)});
     resources.push_back({kVersionType, L"", 1, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), VersionResource(texts.version)});
@@ -472,7 +480,7 @@ void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, 
     {
         std::vector<CarriedInput> carried;
         for (const CarriedFile& file : files)
-            carried.push_back({InstalledFileName(file.resourceName), &file.data});
+            carried.push_back({InstalledFileName(file.resourceName), &file.data, file.machine});
         resources.push_back({MAKEINTRESOURCEW(kPackedPayloadResourceType), L"", kPackedPayloadResourceId, 0,
                              PackCarriedFiles(carried, maker + L"\\files", &packSummary)});
     }
@@ -565,5 +573,7 @@ void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, 
         Fail(output, L"cannot be replaced: " + SystemReason(GetLastError()));
     temporary.Keep();
     for (const std::wstring& line : packSummary)
+        report(line);
+    for (const std::wstring& line : buildSummary)
         report(line);
 }

@@ -5,7 +5,8 @@
 //
 // A maker folder holds:
 //   profile.ini   the texts and version information (see maker/default)
-//   files/        every file to carry; no sub-folders
+//   files/        every file to carry; the sub-folders x86/, x64/ and arm64/
+//                 hold the builds for those machine types (carried_builds.h)
 //   art/          optional replacement pictures: background.bmp, install.bmp,
 //                 cancel.bmp, finish.bmp, checkbox.bmp, installer.ico
 #include <functional>
