@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "machine/pe_machine.h"
+
 namespace {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -110,6 +112,8 @@ bool ParseCommandLine(const wchar_t* line, CommandLine* out)
             out->usage = 1;
         } else if (StartsWithSwitch(argument, L"/LOG=") && argument[5] && lstrlenW(argument + 5) < LogPathSize) {
             lstrcpyW(out->logFile, argument + 5);
+        } else if (StartsWithSwitch(argument, L"/MACHINE=") && MachineFromKeyword(argument + 9)) {
+            out->machine = MachineFromKeyword(argument + 9);
         } else {
             NoteBad(out, start, written);
         }

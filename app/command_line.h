@@ -4,6 +4,9 @@
 //   /S           no window: install unattended and report by exit code
 //   /LOG=file    write a UTF-8 log of the run; the file name may be quoted,
 //                as "/LOG=C:\My Logs\x.log" or /LOG="C:\My Logs\x.log"
+//   /MACHINE=t   the machine type of the folder's image editor (x86, x64 or
+//                arm64, any case) instead of the installer's own judgement;
+//                the elevated copy gets the window run's judgement this way
 //   /D=folder    the target folder; last, it takes the rest of the line as it
 //                stands, spaces included, never quoted
 //   /?           show the usage
@@ -27,6 +30,7 @@ struct CommandLine {
     // a drive path "X:\..." or a network path "\\server\share...".
     wchar_t folder[kFolderTextSize];
     wchar_t logFile[LogPathSize]; // empty when not given
+    WORD machine; // /MACHINE= as an IMAGE_FILE_MACHINE_* value; 0 when not given
     wchar_t badArgument[BadArgumentSize]; // cut to fit; for the message only
 };
 
@@ -35,7 +39,8 @@ struct CommandLine {
 // understood (out->bad is then 1): an unknown argument, /D= or /LOG= without
 // a value, a /D= folder that is no drive or network path, holds a quote or
 // leaves no room for its backslash (more than kFolderTextSize - 2
-// characters), a /LOG= name longer than LogPathSize - 1, or an open quote.
+// characters), a /LOG= name longer than LogPathSize - 1, a /MACHINE= type
+// other than x86, x64 and arm64, or an open quote.
 bool ParseCommandLine(const wchar_t* commandLine, CommandLine* out);
 
 // The usage text shown for /? and for a command line that was not

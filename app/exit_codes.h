@@ -21,6 +21,11 @@ constexpr int PresetNotStored = 1013;
 constexpr int FileNotWritten = 1603;
 // ERROR_INSTALL_ALREADY_RUNNING: another copy of the installer is running.
 constexpr int AlreadyRunning = 1618;
+// ERROR_INSTALL_PLATFORM_UNSUPPORTED ("This installation package is not
+// supported by this processor type"): the image editor that owns the folder
+// runs as a machine type (x86, x64, ARM64) that the installer carries no
+// build for; nothing was installed.
+constexpr int NoBuildForMachine = 1633;
 // ERROR_INVALID_COMMAND_LINE: an argument was not understood.
 constexpr int BadCommandLine = 1639;
 

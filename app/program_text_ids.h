@@ -38,7 +38,7 @@
 #define IDS_LOG_CHOSEN_GIVEN 134      // %1 folder
 #define IDS_LOG_CHOSEN_FOUND 135      // %1 folder
 #define IDS_LOG_FOLDER_FAILED 136     // %1 folder
-#define IDS_LOG_FOUND 137             // %1 folder
+#define IDS_LOG_FOUND 137             // %1 folder, %2 its editor's machine and the evidence
 #define IDS_LOG_WRITTEN 138           // %1 file, %2 where
 #define IDS_LOG_STORED 139            // %1 preset, %2 where
 #define IDS_LOG_FILE_FAILED 140       // %1 file, %2 where
@@ -55,3 +55,26 @@
 #define IDS_EXIT_ALREADY_RUNNING 148
 #define IDS_EXIT_BAD_COMMAND_LINE 149
 #define IDS_EXIT_UNKNOWN 150
+#define IDS_EXIT_NO_BUILD 178
+
+// The machine type of an editor, and which build goes into its folder.
+#define IDS_MACHINE_X86 160
+#define IDS_MACHINE_X64 161
+#define IDS_MACHINE_ARM64 162
+#define IDS_MACHINE_X86_SHORT 163
+#define IDS_MACHINE_X64_SHORT 164
+#define IDS_MACHINE_OTHER 165         // wsprintfW: the machine's number
+#define IDS_STATUS_BUILD 166          // %1 the machine's short name
+#define IDS_STATUS_NO_BUILD 167       // %1 the machine's short name
+#define IDS_NO_BUILD 168              // %1 folder, %2 the editor's machine, %3 the machines carried
+#define IDS_LIST_NEXT 169
+#define IDS_LIST_LAST 170
+#define IDS_EVIDENCE_PROGRAM 171      // %1 the program
+#define IDS_EVIDENCE_VIEW64 172
+#define IDS_EVIDENCE_VIEW32 173
+#define IDS_EVIDENCE_PLACE 174        // %1 the program files folder
+#define IDS_EVIDENCE_NATIVE 175
+#define IDS_EVIDENCE_GIVEN 176
+#define IDS_LOG_EDITOR 177            // %1 the machine and its evidence
+#define IDS_LOG_NO_BUILD 179          // as IDS_NO_BUILD
+#define IDS_LOG_CHOSEN_NONE_FITS 180  // %1 folder

@@ -265,17 +265,22 @@ bool InstallCarriedBytes(PayloadRun* run, const wchar_t* fileName, const void* b
     return goOn;
 }
 
-bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedSource source)
+namespace {
+
+enum class PackedDirectory { Missing, Valid, Damaged };
+
+// Finds the packed payload of `module` and checks its directory: every
+// record inside the resource, every block's data too.
+PackedDirectory FindPackedDirectory(HMODULE module, const uint8_t** found, DWORD* foundSize)
 {
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kPackedPayloadResourceId),
                                    MAKEINTRESOURCEW(kPackedPayloadResourceType));
     if (!resource)
-        return true;
+        return PackedDirectory::Missing;
     const DWORD resourceSize = SizeofResource(module, resource);
     HGLOBAL loaded = LoadResource(module, resource);
     const uint8_t* packed = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
 
-    // The directory: every record inside the resource, every block's data too.
     const PackedHeader* header = reinterpret_cast<const PackedHeader*>(packed);
     bool valid = packed && resourceSize >= kPackedHeaderSize && header->magic == kPackedMagic &&
                  header->headerSize >= kPackedHeaderSize && header->blockSize >= kPackedBlockSize &&
@@ -289,10 +294,38 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedS
         const PackedBlock* block = reinterpret_cast<const PackedBlock*>(blocks + b * header->blockSize);
         valid = block->dataOffset <= resourceSize && block->packedSize <= resourceSize - block->dataOffset;
     }
-    if (!valid) {
+    *found = packed;
+    *foundSize = resourceSize;
+    return valid ? PackedDirectory::Valid : PackedDirectory::Damaged;
+}
+
+} // namespace
+
+void ForEachPackedMachine(HMODULE module, void (*note)(void* context, WORD machine), void* context)
+{
+    const uint8_t* packed = nullptr;
+    DWORD resourceSize = 0;
+    if (FindPackedDirectory(module, &packed, &resourceSize) != PackedDirectory::Valid)
+        return;
+    const PackedHeader* header = reinterpret_cast<const PackedHeader*>(packed);
+    const uint8_t* records = packed + header->headerSize + header->blockCount * header->blockSize;
+    for (DWORD e = 0; e < header->entryCount; ++e)
+        note(context, reinterpret_cast<const PackedEntry*>(records + e * header->entrySize)->machine);
+}
+
+bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedSource source)
+{
+    const uint8_t* packed = nullptr;
+    DWORD resourceSize = 0;
+    const PackedDirectory directory = FindPackedDirectory(module, &packed, &resourceSize);
+    if (directory == PackedDirectory::Missing)
+        return true;
+    if (directory == PackedDirectory::Damaged) {
         ReportItem(run, false, L"", L"", kDamagedPayload);
         return false;
     }
+    const PackedHeader* header = reinterpret_cast<const PackedHeader*>(packed);
+    const uint8_t* blocks = packed + header->headerSize;
 
     if (source == PackedSource::Automatic)
         source = RunsWithAdministratorRights() ? PackedSource::Image : PackedSource::File;

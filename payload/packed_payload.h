@@ -90,3 +90,8 @@ bool InstallCarriedBytes(PayloadRun* run, const wchar_t* fileName, const void* b
 // through `run`. `machine` chooses the builds (0: only the files for every
 // machine). Returns false when the run must end (a damaged installer).
 bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedSource source);
+
+// Calls `note` with the machine of every packed file (0 for the files for
+// every machine). Nothing when the module has no packed payload or its
+// directory is damaged (the install run reports that).
+void ForEachPackedMachine(HMODULE module, void (*note)(void* context, WORD machine), void* context);

@@ -9,6 +9,7 @@
 #include "app/single_instance.h"
 #include "app/text_builder.h"
 #include "app/unattended/unattended_install.h"
+#include "machine/pe_machine.h"
 
 namespace {
 
@@ -66,10 +67,13 @@ bool ProcessIsElevated()
     return known && elevation.TokenIsElevated != 0;
 }
 
-bool ElevatedParameters(const wchar_t* folder, const wchar_t* logFile, wchar_t* out, int size)
+bool ElevatedParameters(const wchar_t* folder, const wchar_t* logFile, WORD machine, wchar_t* out, int size)
 {
     TextBuilder text(out, size);
-    text << L"/S /LOG=\"" << logFile << L"\" /D=" << folder;
+    text << L"/S /LOG=\"" << logFile << L"\" ";
+    if (const wchar_t* keyword = MachineKeyword(machine))
+        text << L"/MACHINE=" << keyword << L" ";
+    text << L"/D=" << folder;
     if (text.cut() && size > 0)
         out[0] = L'\0';
     return !text.cut();
@@ -94,7 +98,7 @@ HANDLE LaunchWithShellRunas(HWND owner, const wchar_t* program, const wchar_t* p
     return request.hProcess;
 }
 
-void RunElevatedInstall(HWND owner, const wchar_t* folder, ElevatedLauncher launcher, DWORD timeoutMs,
+void RunElevatedInstall(HWND owner, const wchar_t* folder, WORD machine, ElevatedLauncher launcher, DWORD timeoutMs,
                         ElevatedRun* run)
 {
     run->launchError = ERROR_SUCCESS;
@@ -111,7 +115,7 @@ void RunElevatedInstall(HWND owner, const wchar_t* folder, ElevatedLauncher laun
         run->logFile[0] = L'\0';
         return;
     }
-    if (!ElevatedParameters(folder, run->logFile, parameters, sizeof parameters / sizeof parameters[0])) {
+    if (!ElevatedParameters(folder, run->logFile, machine, parameters, sizeof parameters / sizeof parameters[0])) {
         run->launchError = ERROR_FILENAME_EXCED_RANGE;
         DeleteFileW(run->logFile);
         run->logFile[0] = L'\0';

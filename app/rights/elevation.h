@@ -18,10 +18,13 @@ bool ShouldOfferElevation(unsigned long systemError, bool processElevated);
 // or no split token at all as for the built-in administrator).
 bool ProcessIsElevated();
 
-// The elevated copy's parameters: /S /LOG="<logFile>" /D=<folder>, the folder
-// exactly as given and last. Returns false (out empty) when they do not fit
-// out (size characters).
-bool ElevatedParameters(const wchar_t* folder, const wchar_t* logFile, wchar_t* out, int size);
+// The elevated copy's parameters: /S /LOG="<logFile>" /MACHINE=<machine>
+// /D=<folder>, the folder exactly as given and last. The copy installs the
+// build for the machine type the window run judged the folder's editor to
+// be (with administrator rights it would not open the editor's program to
+// judge it); /MACHINE= is left out for a machine it has no name for.
+// Returns false (out empty) when they do not fit out (size characters).
+bool ElevatedParameters(const wchar_t* folder, const wchar_t* logFile, WORD machine, wchar_t* out, int size);
 
 // Starts a program with administrator rights and returns its process handle,
 // or null with the system's reason in *error (ERROR_CANCELLED when the user
@@ -37,11 +40,12 @@ struct ElevatedRun {
     wchar_t logFile[MAX_PATH]; // the copy's log, in the user's temporary folder
 };
 
-// Starts this program through `launcher` for `folder` and waits at most
+// Starts this program through `launcher` for `folder` (whose editor runs as
+// `machine`) and waits at most
 // timeoutMs for it, with `owner` disabled and its messages still handled so
 // that the window keeps painting. The single-instance lock is let go while
 // the copy runs and taken back afterwards.
-void RunElevatedInstall(HWND owner, const wchar_t* folder, ElevatedLauncher launcher, DWORD timeoutMs,
+void RunElevatedInstall(HWND owner, const wchar_t* folder, WORD machine, ElevatedLauncher launcher, DWORD timeoutMs,
                         ElevatedRun* run);
 
 // True when the elevated copy installed the files (exit code 0, or 1013

@@ -32,19 +32,36 @@ int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInsta
         LogFailureLine(log, IDS_LOG_ANOTHER_COPY);
         return exit_codes::AlreadyRunning;
     }
+    PrepareBuildChoice(module);
     wchar_t folder[kFolderTextSize];
-    if (!ChooseUnattendedFolder(commandLine.folder, log, folder)) {
+    EditorMachine editor;
+    if (!ChooseUnattendedFolder(commandLine.folder, commandLine.machine, log, folder, &editor)) {
         LogFailureLine(log, IDS_LOG_NO_FOLDER);
         return exit_codes::NoTargetFolder;
     }
-    wchar_t chosen[kFolderTextSize + 64];
+    const bool fits = CarriesBuildForMachine(editor.machine);
+    wchar_t chosen[kFolderTextSize + 80];
     TextBuilder(chosen, sizeof chosen / sizeof chosen[0])
-        .Compose(ProgramText(commandLine.folder[0] ? IDS_LOG_CHOSEN_GIVEN : IDS_LOG_CHOSEN_FOUND), folder);
+        .Compose(ProgramText(commandLine.folder[0] ? IDS_LOG_CHOSEN_GIVEN
+                             : fits                ? IDS_LOG_CHOSEN_FOUND
+                                                   : IDS_LOG_CHOSEN_NONE_FITS),
+                 folder);
     log->Line(chosen);
+
+    wchar_t text[kFolderTextSize + 400];
+    wchar_t described[kMachinePathSize + 100];
+    DescribeEditorMachine(editor, described, sizeof described / sizeof described[0]);
+    TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_LOG_EDITOR), described);
+    log->Line(text);
+    // Nothing at all is done for an editor that could load none of it.
+    if (!fits) {
+        DescribeNoBuild(folder, editor.machine, true, text, sizeof text / sizeof text[0]);
+        log->Line(LogFailurePrefix, text);
+        return exit_codes::NoBuildForMachine;
+    }
 
     const DWORD folderError = EnterOrCreateFolder(folder);
     if (folderError != ERROR_SUCCESS) {
-        wchar_t text[kFolderTextSize + 64];
         TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_LOG_FOLDER_FAILED), folder);
         log->Failure(text, folderError);
         return exit_codes::NoTargetFolder;
@@ -52,7 +69,7 @@ int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInsta
 
     InstallOutcome outcome = {};
     const InstallObserver observer = {InstallLog::ItemDone, log};
-    InstallPayloads(module, folder, &outcome, &observer);
+    InstallPayloads(module, folder, editor.machine, &outcome, &observer);
     return ExitCodeForOutcome(outcome);
 }
 
@@ -86,6 +103,9 @@ const wchar_t* ExitCodeMeaning(int exitCode)
     case exit_codes::AlreadyRunning:
         id = IDS_EXIT_ALREADY_RUNNING;
         break;
+    case exit_codes::NoBuildForMachine:
+        id = IDS_EXIT_NO_BUILD;
+        break;
     case exit_codes::BadCommandLine:
         id = IDS_EXIT_BAD_COMMAND_LINE;
         break;
@@ -93,7 +113,23 @@ const wchar_t* ExitCodeMeaning(int exitCode)
     return ProgramText(id);
 }
 
-bool ChooseUnattendedFolder(const wchar_t* givenFolder, InstallLog* log, wchar_t* out)
+namespace {
+
+void JudgeOrTake(const wchar_t* folder, const CandidateFolder* entry, WORD givenMachine, EditorMachine* out)
+{
+    if (givenMachine) {
+        out->machine = givenMachine;
+        out->evidence = MachineEvidence::Given;
+        out->detail[0] = L'\0';
+        return;
+    }
+    JudgeFolderMachine(folder, entry, out);
+}
+
+} // namespace
+
+bool ChooseUnattendedFolder(const wchar_t* givenFolder, WORD givenMachine, InstallLog* log, wchar_t* out,
+                            EditorMachine* editor)
 {
     out[0] = L'\0';
     if (givenFolder[0]) {
@@ -104,21 +140,33 @@ bool ChooseUnattendedFolder(const wchar_t* givenFolder, InstallLog* log, wchar_t
             out[length] = L'\\';
             out[length + 1] = L'\0';
         }
+        JudgeOrTake(out, nullptr, givenMachine, editor);
         return true;
     }
     wchar_t pathBuffer[kFolderTextSize];
     DiscoverHostFolders(pathBuffer);
+    bool fits = false;
+    EditorMachine judged;
     // As the folder list fills itself: table order, texts that do not fit left out.
     for (const CandidateFolder& entry : CandidateList) {
         if (!entry.path[0])
             break;
         if (!CandidateListText(entry, pathBuffer))
             continue;
-        wchar_t found[kFolderTextSize + 8];
-        TextBuilder(found, sizeof found / sizeof found[0]).Compose(ProgramText(IDS_LOG_FOUND), pathBuffer);
+        JudgeOrTake(pathBuffer, &entry, givenMachine, &judged);
+        wchar_t described[kMachinePathSize + 100];
+        DescribeEditorMachine(judged, described, sizeof described / sizeof described[0]);
+        wchar_t found[kFolderTextSize + kMachinePathSize + 120];
+        TextBuilder(found, sizeof found / sizeof found[0]).Compose(ProgramText(IDS_LOG_FOUND), pathBuffer, described);
         log->Line(found);
-        if (!out[0])
+        // The first folder whose editor loads a build carried, else the
+        // first one, which is then refused with the reason.
+        const bool thisFits = CarriesBuildForMachine(judged.machine);
+        if (!out[0] || (thisFits && !fits)) {
             lstrcpyW(out, pathBuffer);
+            *editor = judged;
+            fits = thisFits;
+        }
     }
     return out[0] != L'\0';
 }

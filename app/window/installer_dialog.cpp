@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "app/build_choice.h"
 #include "app/rights/elevation.h"
 #include "app/window/folder_list.h"
 #include "app/install_messages.h"
@@ -92,6 +93,23 @@ bool CreateControls()
     return true;
 }
 
+// The status line says which build goes into the selected folder, so that
+// the user sees it before pressing the begin button; nothing for the browse
+// entry.
+void ShowBuildOfSelectedFolder(HWND list)
+{
+    wchar_t text[200];
+    text[0] = L'\0';
+    wchar_t folder[FolderTextSize];
+    if (SendMessageW(list, CB_GETCURSEL, 0, 0) != candidateCount + browsedEntryPresent &&
+        ReadSelectedFolder(list, folder)) {
+        EditorMachine editor;
+        JudgeFolderMachine(folder, SelectedCandidate(list), &editor);
+        DescribeBuildForFolder(editor.machine, text, sizeof text / sizeof text[0]);
+    }
+    Surface->SetRestingStatus(text);
+}
+
 // WM_INITDIALOG. Returns false when the window cannot be set up; the dialog
 // then ends with -1, which the entry reports.
 bool InitDialog(HWND window)
@@ -118,6 +136,7 @@ bool InitDialog(HWND window)
         BrowseRequest.ulFlags = BIF_RETURNONLYFSDIRS;
 
         DiscoverHostFolders(PathBuffer);
+        PrepareBuildChoice(ModuleInstance);
 
         HWND list = GetDlgItem(window, FolderListId);
         candidateCount = FillFolderList(list, PathBuffer);
@@ -126,6 +145,7 @@ bool InitDialog(HWND window)
         // open even when the browse entry is the only one.
         SendMessageW(list, CB_SETCURSEL, 0, 0);
         SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
+        ShowBuildOfSelectedFolder(list);
     }
     ReleaseDC(window, InstallerSkin.currentDc);
     InstallerSkin.currentDc = nullptr;
@@ -204,6 +224,8 @@ void OnFolderListNotification(HWND window, int code)
     if (code == CBN_SELCHANGE &&
         SendDlgItemMessageW(window, FolderListId, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent)
         BrowseForFolder(window);
+    if (code == CBN_SELCHANGE)
+        ShowBuildOfSelectedFolder(GetDlgItem(window, FolderListId));
 }
 
 // Empties the exclusion list, so that every install run starts from the
@@ -242,6 +264,7 @@ void ShowCompletionScreen(HWND window)
 
     // Moved, not hidden: the list stays a live window below the client area.
     MoveWindow(GetDlgItem(window, FolderListId), Layout.margin, HiddenFolderListY, HiddenFolderListWidth, 10, TRUE);
+    Surface->SetRestingStatus(L"");
 
     if (NormalFont)
         DeleteObject(NormalFont);
@@ -252,7 +275,7 @@ void ShowCompletionScreen(HWND window)
 // The chosen folder cannot be written with the user's own rights: asks, and
 // if the user agrees, installs through an elevated unattended copy for
 // exactly that folder, then shows its result. Refused rights change nothing.
-void InstallWithAdministratorRights(HWND window)
+void InstallWithAdministratorRights(HWND window, WORD machine)
 {
     wchar_t message[1400];
     wchar_t caption[100];
@@ -261,7 +284,7 @@ void InstallWithAdministratorRights(HWND window)
     if (MessageBoxW(window, message, caption, MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
     ElevatedRun run;
-    RunElevatedInstall(window, InstallFolder, LaunchWithShellRunas, ElevatedRunTimeoutMs, &run);
+    RunElevatedInstall(window, InstallFolder, machine, LaunchWithShellRunas, ElevatedRunTimeoutMs, &run);
     if (DescribeElevatedRun(run, InstallFolder, message, sizeof message / sizeof message[0]))
         ShowFailure(window, message);
     if (ElevatedRunInstalledFiles(run))
@@ -284,11 +307,21 @@ INT_PTR RunInstall(HWND window)
     if (!ReadSelectedFolder(list, InstallFolder))
         return 0;
     wchar_t message[1400];
+    // An editor loads only plug-ins of its own machine type: without a build
+    // for it, nothing is written (not even the folder) and the user may pick
+    // another folder.
+    EditorMachine editor;
+    JudgeFolderMachine(InstallFolder, SelectedCandidate(list), &editor);
+    if (!CarriesBuildForMachine(editor.machine)) {
+        DescribeNoBuild(InstallFolder, editor.machine, false, message, sizeof message / sizeof message[0]);
+        ShowFailure(window, message);
+        return 0;
+    }
     // Creation makes only the last level. A folder that can be neither
     // entered nor created is reported, and the user may pick another one.
     const DWORD folderError = EnterOrCreateFolder(InstallFolder);
     if (ShouldOfferElevation(folderError, ProcessIsElevated())) {
-        InstallWithAdministratorRights(window);
+        InstallWithAdministratorRights(window, editor.machine);
         return 0;
     }
     if (folderError != ERROR_SUCCESS) {
@@ -303,11 +336,11 @@ INT_PTR RunInstall(HWND window)
             AddExclusion(Component(slot)->key);
 
     InstallOutcome outcome = {};
-    InstallPayloads(ModuleInstance, InstallFolder, &outcome);
+    InstallPayloads(ModuleInstance, InstallFolder, editor.machine, &outcome);
     if (ShouldOfferElevation(outcome.file.systemError, ProcessIsElevated())) {
         // The presets went to this user's registry already; the elevated
         // copy writes the files.
-        InstallWithAdministratorRights(window);
+        InstallWithAdministratorRights(window, editor.machine);
         return 0;
     }
     if (outcome.file.systemError != ERROR_SUCCESS) {

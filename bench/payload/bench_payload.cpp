@@ -79,7 +79,7 @@ int main()
     for (int round = -1; round < rounds; ++round) {
         InstallOutcome outcome;
         LARGE_INTEGER a = Now();
-        bool installOk = InstallPayloads(self, folder.c_str(), &outcome);
+        bool installOk = InstallPayloads(self, folder.c_str(), IMAGE_FILE_MACHINE_I386, &outcome);
         LARGE_INTEGER b = Now();
         bool writeOk = PlainWrite(plain, bytes, size);
         LARGE_INTEGER c = Now();

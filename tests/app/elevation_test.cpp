@@ -14,6 +14,7 @@
 #include "app/rights/elevation.h"
 #include "app/exit_codes.h"
 #include "app/single_instance.h"
+#include "machine/pe_machine.h"
 #include "child_process.h"
 #include "temp_dir.h"
 #include "system_text.h"
@@ -55,28 +56,42 @@ TEST(Elevation, OfferedOnlyForMissingRightsWithoutThem)
 }
 
 // The copy's parameters read back through the installer's own command line
-// rules give exactly the folder and the log.
-TEST(Elevation, ParametersNameExactlyTheFolderAndTheLog)
+// rules give exactly the folder, the log and the machine type the window run
+// judged the folder's editor to be.
+TEST(Elevation, ParametersNameExactlyTheFolderTheLogAndTheMachine)
 {
     const std::wstring folders[] = {L"C:\\Program Files\\Editor\\Plug-Ins\\Tarnwick\\", L"D:\\Плагины  表\\😀 x",
                                     L"\\\\server\\share\\Plug-ins\\"};
+    const struct {
+        WORD machine;
+        const wchar_t* switchText;
+    } machines[] = {
+        {IMAGE_FILE_MACHINE_I386, L"/MACHINE=x86 "},
+        {IMAGE_FILE_MACHINE_AMD64, L"/MACHINE=x64 "},
+        {IMAGE_FILE_MACHINE_ARM64, L"/MACHINE=arm64 "},
+        // A machine without a name leaves the copy to judge for itself.
+        {0x01C4, L""},
+    };
     const std::wstring log = L"C:\\Users\\A User\\AppData\\Local\\Temp\\trn1A2B.tmp";
     for (const std::wstring& folder : folders) {
-        SCOPED_TRACE(Utf8(folder));
-        wchar_t parameters[1024];
-        wmemset(parameters, 0xCCCC, 1024);
-        ASSERT_TRUE(ElevatedParameters(folder.c_str(), log.c_str(), parameters, 1024));
-        EXPECT_EQ(Utf8(L"/S /LOG=\"" + log + L"\" /D=" + folder), Utf8(parameters));
-        CommandLine parsed;
-        ASSERT_TRUE(ParseCommandLine((L"\"" + InstallerPath() + L"\" " + parameters).c_str(), &parsed));
-        EXPECT_EQ(1, parsed.silent);
-        EXPECT_EQ(Utf8(folder), Utf8(parsed.folder));
-        EXPECT_EQ(Utf8(log), Utf8(parsed.logFile));
+        for (const auto& m : machines) {
+            SCOPED_TRACE(Utf8(folder) + " " + Utf8(m.switchText));
+            wchar_t parameters[1024];
+            wmemset(parameters, 0xCCCC, 1024);
+            ASSERT_TRUE(ElevatedParameters(folder.c_str(), log.c_str(), m.machine, parameters, 1024));
+            EXPECT_EQ(Utf8(L"/S /LOG=\"" + log + L"\" " + m.switchText + L"/D=" + folder), Utf8(parameters));
+            CommandLine parsed;
+            ASSERT_TRUE(ParseCommandLine((L"\"" + InstallerPath() + L"\" " + parameters).c_str(), &parsed));
+            EXPECT_EQ(1, parsed.silent);
+            EXPECT_EQ(Utf8(folder), Utf8(parsed.folder));
+            EXPECT_EQ(Utf8(log), Utf8(parsed.logFile));
+            EXPECT_EQ(m.switchText[0] ? m.machine : 0, parsed.machine);
+        }
     }
     // Too long for the buffer: nothing is cut, nothing is returned.
     wchar_t small[40];
     wmemset(small, 0xCCCC, 40);
-    EXPECT_FALSE(ElevatedParameters(folders[0].c_str(), log.c_str(), small, 40));
+    EXPECT_FALSE(ElevatedParameters(folders[0].c_str(), log.c_str(), IMAGE_FILE_MACHINE_I386, small, 40));
     EXPECT_EQ(L'\0', small[0]);
 }
 
@@ -164,11 +179,11 @@ protected:
     // The lock is held again after the run: a second take is refused.
     void ExpectLockHeldAgain() { EXPECT_FALSE(TakeInstanceLock()) << "the lock was not taken back"; }
 
-    ElevatedRun Run(const std::wstring& folder, DWORD timeoutMs = 30000)
+    ElevatedRun Run(const std::wstring& folder, DWORD timeoutMs = 30000, WORD machine = IMAGE_FILE_MACHINE_I386)
     {
         ElevatedRun run;
         memset(&run, 0xCC, sizeof run);
-        RunElevatedInstall(owner_, folder.c_str(), RecordingLauncher, timeoutMs, &run);
+        RunElevatedInstall(owner_, folder.c_str(), machine, RecordingLauncher, timeoutMs, &run);
         return run;
     }
 
@@ -180,7 +195,9 @@ TEST_F(ElevatedRunTest, ShellRunasStartsThisProgramForExactlyThatFolder)
 {
     // Spaces, a non-ASCII name and a last level that does not exist yet.
     const std::wstring folder = scratch_.MakeDir(std::wstring(L"Editor  Ünï 表\\Plug-Ins")) + L"\\Tarnwick\\";
-    ElevatedRun run = Run(folder);
+    // The copy installs the build for the machine type the window judged,
+    // whatever it would judge the folder by itself.
+    ElevatedRun run = Run(folder, 30000, IMAGE_FILE_MACHINE_AMD64);
 
     ASSERT_EQ(1, Launches.calls);
     EXPECT_EQ(Utf8(OwnPath()), Utf8(Launches.program));
@@ -193,6 +210,8 @@ TEST_F(ElevatedRunTest, ShellRunasStartsThisProgramForExactlyThatFolder)
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), run.launchError);
     EXPECT_EQ(static_cast<DWORD>(exit_codes::Installed), run.exitCode);
     EXPECT_TRUE(Exists(folder + L"SwirlenGlimoraDemo.8bf"));
+    EXPECT_EQ(parsed.machine, ProgramFileMachine((folder + L"SwirlenGlimoraDemo.8bf").c_str()))
+        << "not the build the window asked for";
     EXPECT_TRUE(ElevatedRunInstalledFiles(run));
     // Nothing to tell, and no log left behind.
     EXPECT_EQ(L'\0', run.logFile[0]);
@@ -288,6 +307,8 @@ TEST(ElevatedRunText, EachResultSaysWhatHappened)
           log}},
         {"preset failed", ERROR_SUCCESS, 1013, true, true, true, {L"exit code 1013", L"The plug-in files were installed"}},
         {"another copy", ERROR_SUCCESS, 1618, false, true, false, {L"exit code 1618", L"already running"}},
+        {"no build", ERROR_SUCCESS, 1633, false, true, false,
+         {L"exit code 1633", L"no build for the editor's machine type"}},
         {"not started", ERROR_FILE_NOT_FOUND, 0, false, true, false,
          {L"could not be started", SystemTextWide(ERROR_FILE_NOT_FOUND)}},
         {"still running", ERROR_TIMEOUT, 0, true, true, false, {L"has not finished", log}},

@@ -381,6 +381,51 @@ inline std::vector<DWORD> CarriedBitmapPixels(const std::string& program, int bi
     return pixels;
 }
 
+// The status line as the installer draws `text` there: the background with
+// the text in white in the window's font (the stub carries the background
+// unpacked, as the skin draws it), in screen pixels 0x00RRGGBB. Empty when
+// the background cannot be read.
+inline std::vector<DWORD> StatusLineShowing(const std::wstring& text)
+{
+    const int width = StatusLine.right - StatusLine.left;
+    const int height = StatusLine.bottom - StatusLine.top;
+    const std::vector<DWORD> background =
+        CarriedBitmapPixels(tarn_test::SiblingProgram("installer-stub.exe"), BackgroundBitmapId, StatusLine);
+    if (background.size() != static_cast<size_t>(width * height))
+        return {};
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
+    memcpy(bits, background.data(), background.size() * sizeof(DWORD));
+    LOGFONTW logFont = {};
+    logFont.lfHeight = 13;
+    lstrcpyW(logFont.lfFaceName, L"MS Sans Serif");
+    HFONT font = CreateFontIndirectW(&logFont);
+    HGDIOBJ previousFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    TextOutW(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+    GdiFlush();
+    std::vector<DWORD> pixels(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + width * height);
+    for (DWORD& p : pixels)
+        p &= 0xFFFFFF;
+    SelectObject(dc, previousFont);
+    SelectObject(dc, previousBitmap);
+    DeleteObject(font);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
 // Pixels dark enough to be black text, also where it is smoothed.
 inline long DarkPixels(const std::vector<DWORD>& pixels)
 {
@@ -459,6 +504,110 @@ inline bool CarriedPayload(const std::string& program, const char* resourceName,
     }
     FreeLibrary(module);
     return found;
+}
+
+// A child started with a UTF-16 command line (the folder names are not all in
+// the ANSI code page), optionally with the limited token that Windows gives a
+// standard user; killed if it outlives its test.
+class WideChild {
+public:
+    WideChild() = default;
+    WideChild(const WideChild&) = delete;
+    WideChild& operator=(const WideChild&) = delete;
+    ~WideChild()
+    {
+        if (process_) {
+            if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
+                TerminateProcess(process_, 0xDEAD);
+            CloseHandle(process_);
+        }
+    }
+
+    bool Start(const std::wstring& commandLine, bool limitedToken = false)
+    {
+        std::wstring line = commandLine;
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        BOOL ok = FALSE;
+        if (limitedToken) {
+            // Wine's processes carry a full administrator token whose linked
+            // token is the limited one.
+            HANDLE own = nullptr;
+            TOKEN_LINKED_TOKEN linked = {};
+            DWORD size = 0;
+            if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
+                return false;
+            BOOL got = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
+            CloseHandle(own);
+            if (!got || !linked.LinkedToken)
+                return false;
+            ok = CreateProcessAsUserW(linked.LinkedToken, nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &si, &pi);
+            CloseHandle(linked.LinkedToken);
+        } else {
+            ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        }
+        if (!ok)
+            return false;
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+        id_ = pi.dwProcessId;
+        return true;
+    }
+
+    // Waits, and watches that no window of the child ever becomes visible.
+    bool Wait(DWORD timeoutMs, DWORD* exitCode)
+    {
+        DWORD start = GetTickCount();
+        while (WaitForSingleObject(process_, 20) == WAIT_TIMEOUT) {
+            if (!TopLevelWindows(id_).empty())
+                showedWindow_ = true;
+            if (GetTickCount() - start >= timeoutMs) {
+                TerminateProcess(process_, 0xDEAD);
+                WaitForSingleObject(process_, 5000);
+                return false;
+            }
+        }
+        return GetExitCodeProcess(process_, exitCode) != FALSE;
+    }
+
+    bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+    DWORD id() const { return id_; }
+    bool showedWindow() const { return showedWindow_; }
+
+private:
+    HANDLE process_ = nullptr;
+    DWORD id_ = 0;
+    bool showedWindow_ = false;
+};
+
+// The machine type of the test bed's Windows, by another call than the
+// installer's: x64 in a 64-bit prefix, x86 in a 32-bit one.
+inline WORD ThisWindowsMachine()
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
+}
+
+// The build of the demo plug-in for x86 or x64, as the build made it.
+inline std::string DemoBuild(WORD machine)
+{
+    std::string bytes;
+    tarn_test::TempDir::ReadFile(tarn_test::SiblingProgram(machine == IMAGE_FILE_MACHINE_AMD64
+                                                               ? "x64\\SwirlenGlimoraDemo.8bf"
+                                                               : "SwirlenGlimoraDemo.8bf"),
+                                 &bytes);
+    return bytes;
+}
+
+// What the status line says for a folder whose editor gets no other evidence
+// than the machine type of the test bed's Windows, from an installer that
+// carries the demo plug-in for x86 and x64.
+inline std::wstring StatusForThisWindows()
+{
+    return ThisWindowsMachine() == IMAGE_FILE_MACHINE_AMD64 ? L"64-bit editor: the 64-bit plug-in will be installed"
+                                                            : L"32-bit editor: the 32-bit plug-in will be installed";
 }
 
 // The shared TempDir's name holds no "tarn", so discovery offers it unchanged.
