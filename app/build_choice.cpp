@@ -32,10 +32,15 @@ bool MachineTextIds(WORD machine, UINT* name, UINT* shortName)
     }
 }
 
+// The status line has room for a short name only.
 const wchar_t* ShortMachineText(WORD machine)
 {
     UINT name, shortName;
-    return MachineTextIds(machine, &name, &shortName) ? ProgramText(shortName) : MachineText(machine);
+    if (MachineTextIds(machine, &name, &shortName))
+        return ProgramText(shortName);
+    static wchar_t other[16];
+    wsprintfW(other, ProgramText(IDS_MACHINE_OTHER_SHORT), machine);
+    return other;
 }
 
 } // namespace

@@ -78,3 +78,4 @@
 #define IDS_LOG_EDITOR 177            // %1 the machine and its evidence
 #define IDS_LOG_NO_BUILD 179          // as IDS_NO_BUILD
 #define IDS_LOG_CHOSEN_NONE_FITS 180  // %1 folder
+#define IDS_MACHINE_OTHER_SHORT 181   // wsprintfW: the machine's number

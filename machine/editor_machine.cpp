@@ -25,9 +25,16 @@ bool IsSharedFolder(const wchar_t* folder, const HostMachine& host)
     return lstrlenW(folder) <= 2 || SameFolder(folder, host.programFiles) || SameFolder(folder, host.programFilesX86);
 }
 
-// The machine of the largest program in `folder` whose header names one;
-// its path goes into `program`. 0 when there is none.
-WORD LargestProgramIn(const wchar_t* folder, wchar_t* program)
+// 32-bit Windows runs 32-bit programs only: a program of another machine
+// type there is not the editor that owns the folder.
+bool RunsOn(const HostMachine& host, WORD machine)
+{
+    return host.native != IMAGE_FILE_MACHINE_I386 || machine == IMAGE_FILE_MACHINE_I386;
+}
+
+// The machine of the largest program in `folder` whose header names one that
+// runs on this Windows; its path goes into `program`. 0 when there is none.
+WORD LargestProgramIn(const wchar_t* folder, const HostMachine& host, wchar_t* program)
 {
     wchar_t pattern[kMachinePathSize];
     const int length = lstrlenW(folder);
@@ -54,7 +61,7 @@ WORD LargestProgramIn(const wchar_t* folder, wchar_t* program)
         path[length] = L'\\';
         lstrcpyW(path + length + 1, found.cFileName);
         const WORD machine = ProgramFileMachine(path);
-        if (machine) {
+        if (machine && RunsOn(host, machine)) {
             best = machine;
             bestSize = size;
             lstrcpyW(program, path);
@@ -83,7 +90,7 @@ WORD ProgramAbove(const wchar_t* folder, const HostMachine& host, wchar_t* progr
         parent[--length] = L'\0';
         if (IsSharedFolder(parent, host))
             return 0;
-        if (const WORD machine = LargestProgramIn(parent, program))
+        if (const WORD machine = LargestProgramIn(parent, host, program))
             return machine;
     }
     return 0;
@@ -100,6 +107,8 @@ void JudgeEditorMachine(const wchar_t* folder, const wchar_t* program, REGSAM vi
         WORD machine = 0;
         if (program && program[0] && lstrlenW(program) < kMachinePathSize) {
             machine = ProgramFileMachine(program);
+            if (!RunsOn(host, machine))
+                machine = 0;
             if (machine)
                 lstrcpyW(out->detail, program);
         }

@@ -44,7 +44,8 @@ constexpr int kProgramSearchLevels = 3;
 //   1. the header of `program` (the editor program known for the folder, may
 //      be null or empty), else of the largest program (*.exe) in the nearest
 //      of the folder's parent folders, up to kProgramSearchLevels up, that
-//      holds one; never in a drive's root or a program files folder itself;
+//      holds one; never in a drive's root or a program files folder itself.
+//      On 32-bit Windows only a 32-bit program counts: no other runs there;
 //   2. `view` (0, KEY_WOW64_32KEY or KEY_WOW64_64KEY): the registry view of
 //      HKEY_LOCAL_MACHINE the folder was found in;
 //   3. the folder's place under host.programFilesX86 or host.programFiles;

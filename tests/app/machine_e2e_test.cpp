@@ -220,11 +220,11 @@ protected:
 };
 
 // A 64-bit editor registered through App Paths. Its program's header is read
-// only by a process without administrator rights: a standard user's run.
+// only by a process without administrator rights: a standard user's run. No
+// 64-bit program runs on 32-bit Windows: there the folder gets the 32-bit
+// build.
 TEST_F(MachineEndToEnd, SixtyFourBitEditorGetsTheSixtyFourBitBuild)
 {
-    if (!RunsUnderWow64())
-        GTEST_SKIP() << "a 64-bit editor needs 64-bit Windows (a 64-bit prefix)";
     const std::wstring folder = Editor(L"Editor64", ReadAll(Program("x64\\tarn-tiny-editor.exe")));
     RegisterAppPath(EditorProgram(L"Editor64"));
     Launch(Program("installer.exe"), true);
@@ -232,14 +232,17 @@ TEST_F(MachineEndToEnd, SixtyFourBitEditorGetsTheSixtyFourBitBuild)
     const std::vector<std::wstring> offered = Offered();
     ASSERT_EQ(1u, offered.size());
     EXPECT_EQ(0, lstrcmpiW((folder + L"\\Tarnwick\\").c_str(), offered[0].c_str())) << Utf8(offered[0]);
-    ExpectStatus(L"64-bit editor: the 64-bit plug-in will be installed");
+    ExpectStatus(RunsUnderWow64() ? L"64-bit editor: the 64-bit plug-in will be installed"
+                                  : L"32-bit editor: the 32-bit plug-in will be installed");
 
     // folder-list says the same, and why.
     const std::vector<std::string> lines = FolderListLines(true);
     ASSERT_EQ(2u, lines.size());
-    EXPECT_EQ(Utf8(offered[0]) + "\tx64\tprogram " + Utf8(EditorProgram(L"Editor64")), lines[0]);
+    EXPECT_EQ(Utf8(offered[0]) + (RunsUnderWow64() ? "\tx64\tprogram " + Utf8(EditorProgram(L"Editor64"))
+                                                   : std::string("\tx86\tthis Windows' own machine type")),
+              lines[0]);
 
-    InstallAndExpectBuild(offered[0], X64);
+    InstallAndExpectBuild(offered[0], ThisWindowsMachine());
 }
 
 // A 32-bit editor whose keys are in the 32-bit view (the only view of
@@ -310,16 +313,20 @@ TEST_F(MachineEndToEnd, FolderWithoutEvidenceGetsTheBuildOfThisWindows)
 }
 
 // An ARM64 editor (a made-up program: only its header counts) gets the ARM64
-// build from an installer that carries one.
+// build from an installer that carries one; on 32-bit Windows, where no ARM64
+// program runs, the folder gets the 32-bit build.
 TEST_F(MachineEndToEnd, Arm64EditorGetsTheArm64Build)
 {
-    if (!RunsUnderWow64())
-        GTEST_SKIP() << "32-bit Windows: every editor is a 32-bit one";
     Editor(L"EditorArm", ProgramHeader(Arm64));
     RegisterAppPath(EditorProgram(L"EditorArm"));
     Launch(Program("tarn-installer-arm64.exe"), true);
     const std::vector<std::wstring> offered = Offered();
     ASSERT_EQ(1u, offered.size());
+    if (!RunsUnderWow64()) {
+        ExpectStatus(L"32-bit editor: the 32-bit plug-in will be installed");
+        InstallAndExpectBuild(offered[0], X86);
+        return;
+    }
     ExpectStatus(L"ARM64 editor: the ARM64 plug-in will be installed");
     InstallAndExpectBuild(offered[0], Arm64);
 }
@@ -330,7 +337,8 @@ TEST_F(MachineEndToEnd, Arm64EditorGetsTheArm64Build)
 TEST_F(MachineEndToEnd, Arm64EditorWithoutAnArm64BuildGetsNothingAndTheUserCanChooseAnotherFolder)
 {
     if (!RunsUnderWow64())
-        GTEST_SKIP() << "32-bit Windows: every editor is a 32-bit one";
+        GTEST_SKIP() << "no ARM64 program runs on 32-bit Windows: its folder gets the 32-bit build "
+                        "(Arm64EditorGetsTheArm64Build)";
     Editor(L"EditorArm", ProgramHeader(Arm64));
     RegisterAppPath(EditorProgram(L"EditorArm"));
     const std::wstring other = scratch_.MakeDir(std::wstring(L"Other\\Plug-Ins"));
@@ -365,7 +373,8 @@ TEST_F(MachineEndToEnd, Arm64EditorWithoutAnArm64BuildGetsNothingAndTheUserCanCh
 TEST_F(MachineEndToEnd, UnattendedRunChoosesTheFirstFolderWhoseEditorLoadsABuild)
 {
     if (!RunsUnderWow64())
-        GTEST_SKIP() << "32-bit Windows: every editor is a 32-bit one";
+        GTEST_SKIP() << "no ARM64 program runs on 32-bit Windows: its folder gets the 32-bit build "
+                        "(Arm64EditorGetsTheArm64Build)";
     const std::wstring arm = Editor(L"EditorArm", ProgramHeader(Arm64));
     RegisterMakerFolder(arm);
     EXPECT_EQ(1633u, RunUnattended(Program("installer.exe"), L"", true));

@@ -257,6 +257,21 @@ TEST_F(JudgeTest, ProgramFilesFoldersAndDriveRootsAreNotSearched)
     Expect(Judge(L"Q:\\Plug-Ins\\"), X64, MachineEvidence::NativeMachine);
 }
 
+// 32-bit Windows runs no other programs: a 64-bit or ARM64 program found
+// there is not the editor.
+TEST_F(JudgeTest, OnThirtyTwoBitWindowsOnlyAThirtyTwoBitProgramCounts)
+{
+    host_.native = X86;
+    host_.programFilesX86[0] = L'\0';
+    const std::wstring given = Program(L"Ed\\given.exe", X64);
+    Program(L"Ed\\large.exe", Arm64, 0x8000);
+    const std::wstring small = Program(L"Ed\\small.exe", X86, 0x100);
+    const std::wstring folder = Dir(L"Ed\\Plug-Ins");
+    Expect(Judge(folder, given), X86, MachineEvidence::Program, small);
+    DeleteFileW(small.c_str());
+    Expect(Judge(folder, given), X86, MachineEvidence::NativeMachine);
+}
+
 TEST_F(JudgeTest, WithoutLeaveToOpenProgramsNoProgramIsRead)
 {
     const std::wstring editor = Program(L"Ed\\ed.exe", Arm64);
