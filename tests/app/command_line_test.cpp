@@ -102,6 +102,35 @@ TEST(CommandLine, TableOfLines)
     }
 }
 
+// The machine type of the folder's editor, named by its keyword in any case.
+TEST(CommandLine, MachineIsOneOfTheThreeKeywords)
+{
+    const struct {
+        const wchar_t* line;
+        bool ok;
+        WORD machine;
+        const wchar_t* badArgument;
+    } cases[] = {
+        {L"installer /S /MACHINE=x86 /D=C:\\Ed", true, IMAGE_FILE_MACHINE_I386, L""},
+        {L"installer /machine=X64", true, IMAGE_FILE_MACHINE_AMD64, L""},
+        {L"installer \"/MACHINE=arm64\" /S", true, IMAGE_FILE_MACHINE_ARM64, L""},
+        {L"installer /S", true, 0, L""},
+        {L"installer /MACHINE=amd64", false, 0, L"/MACHINE=amd64"},
+        {L"installer /MACHINE=", false, 0, L"/MACHINE="},
+        {L"installer /MACHINE=x86x", false, 0, L"/MACHINE=x86x"},
+        // Taken as the rest of the folder, as everything after /D= is.
+        {L"installer /D=C:\\Ed /MACHINE=x64", true, 0, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.line));
+        bool ok = !c.ok;
+        const CommandLine parsed = Parse(c.line, &ok);
+        EXPECT_EQ(c.ok, ok);
+        EXPECT_EQ(c.machine, parsed.machine);
+        EXPECT_EQ(Utf8(c.badArgument), Utf8(parsed.badArgument));
+    }
+}
+
 TEST(CommandLine, NullLineIsTheWindowRun)
 {
     bool ok = false;
@@ -114,6 +143,7 @@ TEST(CommandLine, NullLineIsTheWindowRun)
     EXPECT_EQ(0, parsed.bad);
     EXPECT_EQ(L'\0', parsed.folder[0]);
     EXPECT_EQ(L'\0', parsed.logFile[0]);
+    EXPECT_EQ(0, parsed.machine);
 }
 
 // What an administrator reads with /? must match what the program returns.
@@ -121,20 +151,22 @@ TEST(CommandLine, UsageListsEverySwitchAndExitCode)
 {
     const std::wstring usage = ProgramText(IDS_USAGE);
     ASSERT_FALSE(usage.empty());
-    for (const wchar_t* item : {L"/S", L"/LOG=", L"/D=", L"/?"}) {
+    for (const wchar_t* item : {L"/S", L"/LOG=", L"/MACHINE=", L"/D=", L"/?"}) {
         SCOPED_TRACE(Utf8(item));
         EXPECT_NE(std::wstring::npos, usage.find(item));
     }
-    const int codes[] = {exit_codes::Installed,       exit_codes::NoTargetFolder, exit_codes::PresetNotStored,
-                         exit_codes::FileNotWritten,  exit_codes::AlreadyRunning, exit_codes::BadCommandLine};
+    const int codes[] = {exit_codes::Installed,      exit_codes::NoTargetFolder,    exit_codes::PresetNotStored,
+                         exit_codes::FileNotWritten, exit_codes::AlreadyRunning,    exit_codes::NoBuildForMachine,
+                         exit_codes::BadCommandLine};
     for (int code : codes) {
         wchar_t line[32];
         wsprintfW(line, L"\r\n%d\t", code);
         EXPECT_NE(std::wstring::npos, usage.find(line)) << code;
     }
     // Each outcome has its own code.
-    for (int i = 0; i < 6; ++i)
-        for (int j = i + 1; j < 6; ++j)
+    const int count = sizeof codes / sizeof codes[0];
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j)
             EXPECT_NE(codes[i], codes[j]);
 }
 
