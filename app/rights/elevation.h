@@ -40,11 +40,11 @@ struct ElevatedRun {
     wchar_t logFile[MAX_PATH]; // the copy's log, in the user's temporary folder
 };
 
-// Starts this program through `launcher` for `folder` (whose editor runs as
-// `machine`) and waits at most
-// timeoutMs for it, with `owner` disabled and its messages still handled so
-// that the window keeps painting. The single-instance lock is let go while
-// the copy runs and taken back afterwards.
+// Starts this program through `launcher` for `folder`, whose editor runs as
+// `machine`, and waits at most timeoutMs for it, with `owner` disabled and
+// its messages still handled so that the window keeps painting. The
+// single-instance lock is let go while the copy runs and taken back
+// afterwards.
 void RunElevatedInstall(HWND owner, const wchar_t* folder, WORD machine, ElevatedLauncher launcher, DWORD timeoutMs,
                         ElevatedRun* run);
 

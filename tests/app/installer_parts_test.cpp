@@ -99,6 +99,29 @@ TEST_F(FolderListTest, ListsCandidatesWithMakerFolderThenBrowseEntry)
     EXPECT_STREQ(L"H:\\Last\\Tarnwick\\", buffer_);
 }
 
+// What discovery knows of each folder's editor goes with the list entry:
+// a folder left out does not shift the entries after it onto another
+// entry's evidence, and the browse entry and a browsed folder have none.
+TEST_F(FolderListTest, EachListedFolderKnowsItsCandidateEntry)
+{
+    SetCandidate(0, L"C:\\Editor\\Plug-Ins\\", 1);
+    SetCandidate(1, L"F:\\" + std::wstring(387, L'b') + L"\\", 1); // left out: too long
+    SetCandidate(2, L"H:\\Last\\", 1);
+    ASSERT_EQ(2, FillFolderList(list_, buffer_));
+    EXPECT_EQ(nullptr, SelectedCandidate(list_)) << "nothing selected";
+    const CandidateFolder* const expected[] = {&CandidateList[0], &CandidateList[2], nullptr};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        SendMessageW(list_, CB_SETCURSEL, i, 0);
+        EXPECT_EQ(expected[i], SelectedCandidate(list_));
+    }
+    int browsed = 0;
+    ASSERT_TRUE(PlaceBrowsedFolder(list_, 2, &browsed, L"D:\\Browsed\\"));
+    EXPECT_EQ(nullptr, SelectedCandidate(list_));
+    SendMessageW(list_, CB_SETCURSEL, 1, 0);
+    EXPECT_EQ(&CandidateList[2], SelectedCandidate(list_));
+}
+
 TEST_F(FolderListTest, StopsAtTheFirstFreeEntryAndAtTwenty)
 {
     SetCandidate(0, L"C:\\A\\", 1);
