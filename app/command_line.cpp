@@ -26,10 +26,68 @@ bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' &&
 
 // A folder that does not depend on the current drive or folder: a relative
 // one would land wherever the deployment tool happens to start the program.
+// "\\?\" and "\\.\" are no server names: they pass the text to the system
+// unchecked, so that "q9." and "q9" become two folders, and they reach devices.
 bool IsFullFolder(const wchar_t* folder)
 {
-    return (IsDriveLetter(folder[0]) && folder[1] == L':' && folder[2] == L'\\') ||
-           (folder[0] == L'\\' && folder[1] == L'\\' && folder[2] && folder[2] != L'\\');
+    if (IsDriveLetter(folder[0]) && folder[1] == L':' && folder[2] == L'\\')
+        return true;
+    if (folder[0] != L'\\' || folder[1] != L'\\' || !folder[2] || folder[2] == L'\\')
+        return false;
+    return !((folder[2] == L'?' || folder[2] == L'.') && (folder[3] == L'\\' || folder[3] == L'\0'));
+}
+
+// True when the text of `length` characters is one of the names that Windows
+// keeps for devices, whatever follows a dot and whatever blanks end it: a
+// folder "CON" or "nul.x" opens the device, or cannot be opened by Explorer.
+bool IsDeviceName(const wchar_t* name, int length)
+{
+    int stem = 0;
+    while (stem < length && name[stem] != L'.')
+        ++stem;
+    while (stem > 0 && name[stem - 1] == L' ')
+        --stem;
+    static const wchar_t* const devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"COM", L"LPT"};
+    for (int i = 0; i < 6; ++i) {
+        const wchar_t* device = devices[i];
+        if (stem < 3 || !StartsWithSwitch(name, device))
+            continue;
+        // COM and LPT take a digit 1 to 9.
+        if (i < 4 ? stem == 3 : stem == 4 && name[3] >= L'1' && name[3] <= L'9')
+            return true;
+    }
+    return false;
+}
+
+bool NamesADevice(const wchar_t* folder, int length)
+{
+    int start = 0;
+    for (int i = 0; i <= length; ++i) {
+        if (i == length || folder[i] == L'\\') {
+            if (IsDeviceName(folder + start, i - start))
+                return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+// "pid:handle", two decimal numbers of at most nine digits, neither 0; false
+// for anything else.
+bool ReadLogHandle(const wchar_t* text, CommandLine* out)
+{
+    unsigned long numbers[2] = {0, 0};
+    for (unsigned long& number : numbers) {
+        int digits = 0;
+        for (; *text >= L'0' && *text <= L'9'; ++text, ++digits)
+            number = number * 10 + static_cast<unsigned long>(*text - L'0');
+        if (digits == 0 || digits > 9 || number == 0 || *text != (&number == numbers ? L':' : L'\0'))
+            return false;
+        ++text;
+    }
+    out->logProcess = numbers[0];
+    out->logHandle = numbers[1];
+    return true;
 }
 
 // Keeps the first argument that was not understood, as it was written.
@@ -50,7 +108,7 @@ void TakeFolder(const wchar_t* rest, const wchar_t* argumentStart, CommandLine* 
     bool quoted = false;
     for (int i = 0; i < length; ++i)
         quoted = quoted || rest[i] == L'"';
-    if (length == 0 || quoted || length > kFolderTextSize - 2 || !IsFullFolder(rest)) {
+    if (length == 0 || quoted || length > kFolderTextSize - 2 || !IsFullFolder(rest) || NamesADevice(rest, length)) {
         NoteBad(out, argumentStart, lstrlenW(argumentStart));
         return;
     }
@@ -114,6 +172,8 @@ bool ParseCommandLine(const wchar_t* line, CommandLine* out)
             lstrcpyW(out->logFile, argument + 5);
         } else if (StartsWithSwitch(argument, L"/MACHINE=") && MachineFromKeyword(argument + 9)) {
             out->machine = MachineFromKeyword(argument + 9);
+        } else if (StartsWithSwitch(argument, L"/LOGHANDLE=") && ReadLogHandle(argument + 11, out)) {
+            // Taken; the unattended run checks whose handle it is.
         } else {
             NoteBad(out, start, written);
         }

@@ -10,6 +10,10 @@
 //   /D=folder    the target folder; last, it takes the rest of the line as it
 //                stands, spaces included, never quoted
 //   /?           show the usage
+//   /LOGHANDLE=pid:handle  (the elevated copy only) write the log through
+//                the handle of that process, which must be this one's
+//                parent: an elevated copy never opens a path the user's
+//                process chose
 // Switch names are matched in any case. Quotes group text with spaces into
 // one argument and are dropped; a backslash has no special meaning, so
 // "C:\Logs\" stays as written.
@@ -31,16 +35,22 @@ struct CommandLine {
     wchar_t folder[kFolderTextSize];
     wchar_t logFile[LogPathSize]; // empty when not given
     WORD machine; // /MACHINE= as an IMAGE_FILE_MACHINE_* value; 0 when not given
+    // /LOGHANDLE=: the process whose handle to write the log through, and
+    // that handle's value; both 0 when not given.
+    unsigned long logProcess;
+    unsigned long logHandle;
     wchar_t badArgument[BadArgumentSize]; // cut to fit; for the message only
 };
 
 // Parses a whole command line as GetCommandLineW gives it, program name
 // first. Fills every field of *out. Returns false when something was not
 // understood (out->bad is then 1): an unknown argument, /D= or /LOG= without
-// a value, a /D= folder that is no drive or network path, holds a quote or
-// leaves no room for its backslash (more than kFolderTextSize - 2
-// characters), a /LOG= name longer than LogPathSize - 1, a /MACHINE= type
-// other than x86, x64 and arm64, or an open quote.
+// a value, a /D= folder that is no drive or network path (the \\?\ and
+// \\.\ forms are neither), names a device (CON, NUL, COM1, ... in any
+// component, with or without an extension), holds a quote or leaves no room
+// for its backslash (more than kFolderTextSize - 2 characters), a /LOG= name
+// longer than LogPathSize - 1, a /LOGHANDLE= that is not two numbers, a
+// /MACHINE= type other than x86, x64 and arm64, or an open quote.
 bool ParseCommandLine(const wchar_t* commandLine, CommandLine* out);
 
 // The usage text shown for /? and for a command line that was not

@@ -26,7 +26,9 @@ constexpr int AlreadyRunning = 1618;
 // runs as a machine type (x86, x64, ARM64) that the installer carries no
 // build for; nothing was installed.
 constexpr int NoBuildForMachine = 1633;
-// ERROR_INVALID_COMMAND_LINE: an argument was not understood.
+// ERROR_INVALID_COMMAND_LINE: an argument was not understood or is refused
+// (a /D= folder in the \\?\ or \\.\ form or naming a device), or the /LOG=
+// file is one of the files the run would install.
 constexpr int BadCommandLine = 1639;
 
 } // namespace exit_codes

@@ -11,6 +11,17 @@ bool FileInUse(unsigned long systemError)
     return systemError == ERROR_SHARING_VIOLATION || systemError == ERROR_LOCK_VIOLATION;
 }
 
+// A read-only earlier file cannot be replaced, whoever runs the installer.
+bool IsReadOnlyFile(const wchar_t* folder, const wchar_t* item)
+{
+    wchar_t path[600];
+    TextBuilder text(path, sizeof path / sizeof path[0]);
+    text << folder << item;
+    const DWORD attributes = GetFileAttributesW(path);
+    return !text.cut() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 } // namespace
 
 void SystemReason(unsigned long systemError, wchar_t* out, int size)
@@ -44,9 +55,11 @@ void DescribeInstallFailure(const wchar_t* item, const wchar_t* folder, unsigned
     }
     wchar_t reason[512];
     SystemReason(systemError, reason, sizeof reason / sizeof reason[0]);
+    UINT advice = FileInUse(systemError) ? IDS_PLUGIN_IN_USE : IDS_CHOOSE_ANOTHER_FOLDER;
+    if (systemError == ERROR_ACCESS_DENIED && IsReadOnlyFile(folder, item))
+        advice = IDS_FILE_READ_ONLY;
     TextBuilder text(out, size);
-    text.Compose(ProgramText(IDS_FILE_NOT_INSTALLED), item, folder, reason)
-        << ProgramText(FileInUse(systemError) ? IDS_PLUGIN_IN_USE : IDS_CHOOSE_ANOTHER_FOLDER);
+    text.Compose(ProgramText(IDS_FILE_NOT_INSTALLED), item, folder, reason) << ProgramText(advice);
 }
 
 void DescribeFolderFailure(const wchar_t* folder, unsigned long systemError, wchar_t* out, int size)

@@ -12,9 +12,10 @@ void SystemReason(unsigned long systemError, wchar_t* out, int size);
 // A carried file could not be written into the folder. A file held open by
 // another program (ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION) is most
 // likely the plug-in in a running image editor: the text asks to close the
-// editor and press the begin button again; any other reason asks for another
-// folder. A damaged installer (kDamagedPayload) gets one sentence that says
-// so and asks for a new download.
+// editor and press the begin button again; a read-only earlier file (access
+// denied, and the file in the folder has the attribute) is named as such; a
+// damaged installer (kDamagedPayload) gets one sentence that says so and asks
+// for a new download; any other reason asks for another folder.
 void DescribeInstallFailure(const wchar_t* item, const wchar_t* folder, unsigned long systemError, wchar_t* out,
                             int size);
 

@@ -43,6 +43,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // usage box and the unattended run need them as much as the window.
     LoadMakerProfile(instance, &Profile);
     SetMakerFolderName(Profile.makerFolder);
+    NameInstanceLock(Profile.makerFolder, Profile.componentKey);
 
     CommandLine commandLine;
     ParseCommandLine(GetCommandLineW(), &commandLine);

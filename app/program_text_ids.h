@@ -20,8 +20,11 @@
 #define IDS_ELEVATED_LOG 111          // %1 the log file
 #define IDS_BAD_ARGUMENT 112          // %1 the argument, %2 the usage
 #define IDS_USAGE 113
-#define IDS_INSTALLER_DAMAGED 114     // %1 item, %2 folder
-#define IDS_INSTALLER_DAMAGED_LIST 115 // %1 folder
+#define IDS_FILE_READ_ONLY 114
+#define IDS_MAPPED_DRIVE 115          // %1 folder
+#define IDS_PROMPT_NO_EDITOR 116      // over the folder list when it holds only the browse entry
+#define IDS_INSTALLER_DAMAGED 117     // %1 item, %2 folder
+#define IDS_INSTALLER_DAMAGED_LIST 118 // %1 folder
 
 // Help texts of the buttons.
 #define IDS_HELP_EXIT 120

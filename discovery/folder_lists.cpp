@@ -1,5 +1,7 @@
 #include "discovery/folder_lists.h"
 
+#include "discovery/path_text.h"
+
 #include <windows.h>
 
 #include <wchar.h>
@@ -110,7 +112,7 @@ void AddCandidate(wchar_t* folderText, const FolderEvidence* evidence)
         }
         // Two spellings of one folder are one folder.
         LowerCaseCopy(entry.path, listed, kFolderTextSize);
-        if (lstrcmpW(listed, lowered) == 0) {
+        if (CompareStringOrdinal(listed, -1, lowered, -1, FALSE) == CSTR_EQUAL) {
             if (!entry.program[0])
                 lstrcpynW(entry.program, program, kFolderTextSize);
             // Registered in both views, the folder tells nothing of its
@@ -142,8 +144,8 @@ bool CandidateListText(const CandidateFolder& entry, wchar_t* out)
         return false;
     lstrcpyW(out, entry.path);
     if (entry.useMakerFolder) {
-        lstrcatW(out, MakerFolderName());
-        lstrcatW(out, L"\\");
+        AppendText(out, MakerFolderName());
+        AppendText(out, L"\\");
     }
     return true;
 }

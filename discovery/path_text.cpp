@@ -93,7 +93,7 @@ wchar_t* JoinPath(wchar_t* text, const wchar_t* name, const wchar_t* folder)
     if (folder)
         lstrcpyW(text, folder);
     EnsureTrailingBackslash(text);
-    lstrcatW(text, name);
+    AppendText(text, name);
     return text;
 }
 
@@ -148,3 +148,5 @@ bool StartsWithText(const wchar_t* text, const wchar_t* start)
             return false;
     return true;
 }
+
+void AppendText(wchar_t* to, const wchar_t* tail) { lstrcpyW(to + lstrlenW(to), tail); }

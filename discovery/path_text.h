@@ -54,3 +54,7 @@ bool StartsWithText(const wchar_t* text, const wchar_t* start);
 // Copies count units from `from` to `to`, which may overlap (as memmove; a
 // loop of its own, so that the installer needs no C runtime for it).
 void MoveText(wchar_t* to, const wchar_t* from, int count);
+
+// Appends `tail` to the text in `to` (as lstrcatW, which the installer then
+// need not import).
+void AppendText(wchar_t* to, const wchar_t* tail);

@@ -100,7 +100,7 @@ bool IsPluginFolderValue(const wchar_t* keyPath, wchar_t* name, wchar_t* data, c
         // A folder that cannot take the suffix whole is left out, not cut short.
         if (lstrlenW(data) + lstrlenW(suffix) > kFolderTextSize - 1)
             return false;
-        lstrcatW(data, suffix);
+        AppendText(data, suffix);
         return true;
     }
     return false;
@@ -217,9 +217,9 @@ void WalkVendorTree(HKEY root, REGSAM view, const wchar_t* prefix, const wchar_t
     if (lstrlenW(prefix) + lstrlenW(software) + 1 + lstrlenW(vendor) > kFolderTextSize - 1)
         return;
     lstrcpyW(keyPath, prefix);
-    lstrcatW(keyPath, software);
-    lstrcatW(keyPath, L"\\");
-    lstrcatW(keyPath, vendor);
+    AppendText(keyPath, software);
+    AppendText(keyPath, L"\\");
+    AppendText(keyPath, vendor);
     VendorWalk(view, keyPathPattern, valueNamePattern, suffix, found, context).Run(root, keyPath);
 }
 

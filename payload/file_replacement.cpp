@@ -1,5 +1,7 @@
 #include "payload/file_replacement.h"
 
+#include "discovery/path_text.h"
+
 const wchar_t kTemporaryFilePrefix[] = L"~trn";
 
 // The system's random source (RtlGenRandom), in advapi32 since Windows XP.
@@ -62,10 +64,10 @@ DWORD MakeSystemPath(const wchar_t* path, wchar_t* out)
         lstrcpyW(out, full);
     } else if (StartsWith(full, L"\\\\")) {
         lstrcpyW(out, L"\\\\?\\UNC\\");
-        lstrcatW(out, full + 2);
+        AppendText(out, full + 2);
     } else {
         lstrcpyW(out, L"\\\\?\\");
-        lstrcatW(out, full);
+        AppendText(out, full);
     }
     return ERROR_SUCCESS;
 }

@@ -3,15 +3,16 @@
 #include "compression/crc32.h"
 #include "compression/lzma_unpack.h"
 #include "compression/x86_branches.h"
+#include "discovery/path_text.h"
 #include "payload/file_replacement.h"
 
 namespace {
 
 // Unpacked bytes pass through one buffer of this size on their way to the
-// file (the branch transform needs them outside the dictionary); the file
-// source reads packed bytes in windows of the same size.
+// file (the branch transform needs them outside the dictionary).
 constexpr DWORD kWindow = 64 * 1024;
-// The image source hands out larger windows: it copies nothing.
+// The packed bytes are handed to the decoder in larger windows straight from
+// the image: nothing is copied.
 constexpr DWORD kImageWindow = 1024 * 1024;
 // The largest preset data any layout stores (16 blocks of 128 bytes).
 constexpr DWORD kLargestPresetData = 2048;
@@ -39,32 +40,31 @@ struct PackedEntry {
 };
 #pragma pack(pop)
 
-// Same as the application's test: both are folded into one by the linker.
-bool RunsWithAdministratorRights()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    TOKEN_ELEVATION elevation = {};
-    DWORD size = 0;
-    const BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-    CloseHandle(token);
-    return known && elevation.TokenIsElevated != 0;
-}
-
 // The packed bytes of one block, from the loaded image.
 struct ImageReader : PackedReader {
     const uint8_t* at;
     DWORD left;
     const uint8_t* last; // the window handed out before, given back on the next call
     DWORD lastSize;
+    bool dropPages; // the image's pages of the block are mapped from the file
 };
 
 const uint8_t* NextFromImage(PackedReader* reader, size_t* size)
 {
     ImageReader* image = static_cast<ImageReader*>(reader);
-    if (image->last)
+    if (image->last) {
+        // Windows takes pages that are not locked out of the working set
+        // when asked to unlock them; Wine keeps every page that was read
+        // until told that its contents are not needed. The pages wholly
+        // inside the window are dropped then: mapped from the file, they are
+        // read from it again if ever touched, and the page that the next
+        // window shares is left alone.
         VirtualUnlock(const_cast<uint8_t*>(image->last), image->lastSize);
+        const ULONG_PTR from = (reinterpret_cast<ULONG_PTR>(image->last) + 4095) & ~static_cast<ULONG_PTR>(4095);
+        const ULONG_PTR to = (reinterpret_cast<ULONG_PTR>(image->last) + image->lastSize) & ~static_cast<ULONG_PTR>(4095);
+        if (image->dropPages && to > from)
+            VirtualAlloc(reinterpret_cast<void*>(from), to - from, MEM_RESET, PAGE_READONLY);
+    }
     image->last = nullptr;
     if (image->left == 0)
         return nullptr;
@@ -77,34 +77,9 @@ const uint8_t* NextFromImage(PackedReader* reader, size_t* size)
     return image->last;
 }
 
-// The packed bytes of one block, from the installer's file.
-struct FileReader : PackedReader {
-    HANDLE file;
-    ULONGLONG at;
-    DWORD left;
-    uint8_t* buffer; // kWindow bytes
-};
-
-const uint8_t* NextFromFile(PackedReader* reader, size_t* size)
-{
-    FileReader* file = static_cast<FileReader*>(reader);
-    if (file->left == 0)
-        return nullptr;
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(file->at);
-    at.OffsetHigh = static_cast<DWORD>(file->at >> 32);
-    DWORD got = 0;
-    if (!ReadFile(file->file, file->buffer, file->left < kWindow ? file->left : kWindow, &got, &at) || got == 0)
-        return nullptr;
-    file->at += got;
-    file->left -= got;
-    *size = got;
-    return file->buffer;
-}
-
-// Where in the module's file the bytes at `address` of the loaded image lie,
-// when the section that holds `size` bytes from there is found; 0 otherwise.
-DWORD FileOffsetOf(HMODULE module, const void* address, DWORD size)
+// Whether the section of `module` that holds `address` has its data at a
+// page boundary of the file.
+bool SectionStartsAtPage(HMODULE module, const void* address)
 {
     const uint8_t* base = reinterpret_cast<const uint8_t*>(module);
     const IMAGE_NT_HEADERS* headers =
@@ -112,10 +87,9 @@ DWORD FileOffsetOf(HMODULE module, const void* address, DWORD size)
     const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(headers);
     const DWORD rva = static_cast<DWORD>(static_cast<const uint8_t*>(address) - base);
     for (WORD i = 0; i < headers->FileHeader.NumberOfSections; ++i, ++section)
-        if (rva >= section->VirtualAddress && rva - section->VirtualAddress <= section->SizeOfRawData &&
-            size <= section->SizeOfRawData - (rva - section->VirtualAddress))
-            return section->PointerToRawData + (rva - section->VirtualAddress);
-    return 0;
+        if (rva - section->VirtualAddress < section->Misc.VirtualSize)
+            return section->PointerToRawData % 4096 == 0;
+    return false;
 }
 
 // Keeps the first bytes of a preset file, as many as any layout stores.
@@ -173,8 +147,12 @@ DWORD UnpackEntry(EntryStream* entry)
                 return error;
         }
         position += done;
+        // At most the four bytes of an operand: through a copy of their own,
+        // as the two places overlap (and without the C runtime's memmove).
         carry = have - done;
-        MoveMemory(entry->buffer, entry->buffer + done, carry);
+        uint8_t operand[4];
+        CopyMemory(operand, entry->buffer + done, carry);
+        CopyMemory(entry->buffer, operand, carry);
     }
     return crc == entry->crc ? ERROR_SUCCESS : kDamagedPayload;
 }
@@ -235,7 +213,7 @@ bool InstallItem(PayloadRun* run, const wchar_t* name, EntryStream* entry)
             error = ERROR_FILENAME_EXCED_RANGE;
         } else {
             lstrcpyW(target, run->folder);
-            lstrcatW(target, name);
+            AppendText(target, name);
             error = ReplaceFileWith(target, FillFromEntry, entry);
         }
         // A file that could not be written is read past all the same, so
@@ -267,45 +245,81 @@ bool InstallCarriedBytes(PayloadRun* run, const wchar_t* fileName, const void* b
 
 namespace {
 
-enum class PackedDirectory { Missing, Valid, Damaged };
-
-// Finds the packed payload of `module` and checks its directory: every
-// record inside the resource, every block's data too.
-PackedDirectory FindPackedDirectory(HMODULE module, const uint8_t** found, DWORD* foundSize)
+// The packed payload of `module` with its directory checked: every record
+// inside the resource, every block's data too. Null when there is none
+// (*damaged false) or it is not valid (*damaged true).
+const uint8_t* PackedDirectory(HMODULE module, DWORD* resourceSize, bool* damaged)
 {
+    *damaged = false;
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kPackedPayloadResourceId),
                                    MAKEINTRESOURCEW(kPackedPayloadResourceType));
     if (!resource)
-        return PackedDirectory::Missing;
-    const DWORD resourceSize = SizeofResource(module, resource);
+        return nullptr;
+    *resourceSize = SizeofResource(module, resource);
     HGLOBAL loaded = LoadResource(module, resource);
     const uint8_t* packed = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
 
     const PackedHeader* header = reinterpret_cast<const PackedHeader*>(packed);
-    bool valid = packed && resourceSize >= kPackedHeaderSize && header->magic == kPackedMagic &&
+    bool valid = packed && *resourceSize >= kPackedHeaderSize && header->magic == kPackedMagic &&
                  header->headerSize >= kPackedHeaderSize && header->blockSize >= kPackedBlockSize &&
-                 header->entrySize >= kPackedEntrySize && header->headerSize <= resourceSize;
-    DWORD left = valid ? resourceSize - header->headerSize : 0;
+                 header->entrySize >= kPackedEntrySize && header->headerSize <= *resourceSize;
+    DWORD left = valid ? *resourceSize - header->headerSize : 0;
     valid = valid && header->blockCount <= left / header->blockSize;
     left -= valid ? header->blockCount * header->blockSize : 0;
     valid = valid && header->entryCount <= left / header->entrySize;
     const uint8_t* blocks = packed + (valid ? header->headerSize : 0);
     for (DWORD b = 0; valid && b < header->blockCount; ++b) {
         const PackedBlock* block = reinterpret_cast<const PackedBlock*>(blocks + b * header->blockSize);
-        valid = block->dataOffset <= resourceSize && block->packedSize <= resourceSize - block->dataOffset;
+        valid = block->dataOffset <= *resourceSize && block->packedSize <= *resourceSize - block->dataOffset;
     }
-    *found = packed;
-    *foundSize = resourceSize;
-    return valid ? PackedDirectory::Valid : PackedDirectory::Damaged;
+    *damaged = !valid;
+    return valid ? packed : nullptr;
+}
+
+// The name of an entry into `name` (kLongestPackedName + 1 characters); false
+// when the record does not hold a usable file name.
+bool EntryName(const uint8_t* packed, DWORD resourceSize, const PackedEntry* record, wchar_t* name)
+{
+    name[0] = L'\0';
+    if (record->nameLength < 1 || record->nameLength > kLongestPackedName ||
+        record->nameOffset > resourceSize - record->nameLength * 2u)
+        return false;
+    CopyMemory(name, packed + record->nameOffset, record->nameLength * 2);
+    name[record->nameLength] = L'\0';
+    for (const wchar_t* c = name; *c; ++c)
+        if (*c < L' ' || *c == L'\\' || *c == L'/' || *c == L':')
+            return false;
+    return true;
 }
 
 } // namespace
 
+bool ForEachPackedName(HMODULE module, bool (*visit)(void* context, const wchar_t* name), void* context)
+{
+    DWORD resourceSize = 0;
+    bool damaged = false;
+    const uint8_t* packed = PackedDirectory(module, &resourceSize, &damaged);
+    if (!packed)
+        return !damaged;
+    const PackedHeader* header = reinterpret_cast<const PackedHeader*>(packed);
+    const uint8_t* records = packed + header->headerSize + header->blockCount * header->blockSize;
+    for (DWORD e = 0; e < header->entryCount; ++e) {
+        wchar_t name[kLongestPackedName + 1];
+        if (!EntryName(packed, resourceSize, reinterpret_cast<const PackedEntry*>(records + e * header->entrySize),
+                       name))
+            return false;
+        if (!visit(context, name))
+            break;
+    }
+    return true;
+}
+
 void ForEachPackedMachine(HMODULE module, void (*note)(void* context, WORD machine), void* context)
 {
-    const uint8_t* packed = nullptr;
     DWORD resourceSize = 0;
-    if (FindPackedDirectory(module, &packed, &resourceSize) != PackedDirectory::Valid)
+    bool damaged = false;
+    const uint8_t* packed = PackedDirectory(module, &resourceSize, &damaged);
+    if (!packed)
         return;
     const PackedHeader* header = reinterpret_cast<const PackedHeader*>(packed);
     const uint8_t* records = packed + header->headerSize + header->blockCount * header->blockSize;
@@ -313,47 +327,31 @@ void ForEachPackedMachine(HMODULE module, void (*note)(void* context, WORD machi
         note(context, reinterpret_cast<const PackedEntry*>(records + e * header->entrySize)->machine);
 }
 
-bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedSource source)
+bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine)
 {
-    const uint8_t* packed = nullptr;
     DWORD resourceSize = 0;
-    const PackedDirectory directory = FindPackedDirectory(module, &packed, &resourceSize);
-    if (directory == PackedDirectory::Missing)
-        return true;
-    if (directory == PackedDirectory::Damaged) {
-        ReportItem(run, false, L"", L"", kDamagedPayload);
-        return false;
+    bool damaged = false;
+    const uint8_t* packed = PackedDirectory(module, &resourceSize, &damaged);
+    if (!packed) {
+        if (damaged)
+            ReportItem(run, false, L"", L"", kDamagedPayload);
+        return !damaged;
     }
     const PackedHeader* header = reinterpret_cast<const PackedHeader*>(packed);
     const uint8_t* blocks = packed + header->headerSize;
 
-    if (source == PackedSource::Automatic)
-        source = RunsWithAdministratorRights() ? PackedSource::Image : PackedSource::File;
-    // A module loaded as data has no file name: it is read as loaded.
-    HANDLE file = INVALID_HANDLE_VALUE;
-    DWORD resourceOffset = 0;
-    if (source == PackedSource::File) {
-        wchar_t path[MAX_PATH * 2];
-        const DWORD length = GetModuleFileNameW(module, path, sizeof path / sizeof path[0]);
-        resourceOffset = FileOffsetOf(module, packed, resourceSize);
-        if (length > 0 && length < sizeof path / sizeof path[0] && resourceOffset != 0)
-            file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    }
-
-    uint8_t* buffers = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, 2 * kWindow));
-    bool goOn = buffers != nullptr;
+    uint8_t* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kWindow));
+    bool goOn = buffer != nullptr;
     if (!goOn)
         ReportItem(run, false, L"", L"", ERROR_NOT_ENOUGH_MEMORY);
-    ImageReader imageReader = {};
-    imageReader.next = NextFromImage;
-    FileReader fileReader = {};
-    fileReader.next = NextFromFile;
-    fileReader.file = file;
-    fileReader.buffer = buffers + kWindow;
-    PackedReader* reader = &imageReader;
-    if (file != INVALID_HANDLE_VALUE)
-        reader = &fileReader;
+    ImageReader reader = {};
+    reader.next = NextFromImage;
+    // Windows maps every section of an image from the file; Wine maps a
+    // section whose data starts at a page boundary of the file (the packer
+    // lays out large installers so) and copies any other into memory, where
+    // a dropped page would read back as zeros. A module loaded as data is
+    // left as it is.
+    reader.dropPages = (reinterpret_cast<ULONG_PTR>(module) & 3) == 0 && SectionStartsAtPage(module, packed);
     BlockUnpacker unpacker;
     DWORD currentBlock = 0;
     bool started = false;
@@ -362,47 +360,46 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedS
     for (DWORD e = 0; goOn && e < header->entryCount; ++e) {
         const PackedEntry* record = reinterpret_cast<const PackedEntry*>(records + e * header->entrySize);
         wchar_t name[kLongestPackedName + 1];
-        name[0] = L'\0';
         bool entryValid = record->block < header->blockCount && (!started || record->block >= currentBlock) &&
-                          record->nameLength >= 1 && record->nameLength <= kLongestPackedName &&
-                          record->nameOffset <= resourceSize - record->nameLength * 2u;
-        if (entryValid) {
-            CopyMemory(name, packed + record->nameOffset, record->nameLength * 2);
-            name[record->nameLength] = L'\0';
-            for (const wchar_t* c = name; *c; ++c)
-                if (*c < L' ' || *c == L'\\' || *c == L'/' || *c == L':')
-                    entryValid = false;
-        }
+                          EntryName(packed, resourceSize, record, name);
         if (entryValid && (!started || record->block != currentBlock)) {
             const PackedBlock* block = reinterpret_cast<const PackedBlock*>(blocks + record->block * header->blockSize);
-            fileReader.at = resourceOffset + static_cast<ULONGLONG>(block->dataOffset);
-            fileReader.left = imageReader.left = block->packedSize;
-            imageReader.at = packed + block->dataOffset;
+            reader.left = block->packedSize;
+            reader.at = packed + block->dataOffset;
             currentBlock = record->block;
             started = true;
-            entryValid = unpacker.Start(reader, block->method, block->properties);
+            entryValid = unpacker.Start(&reader, block->method, block->properties);
         }
         if (!entryValid) {
             ReportItem(run, false, L"", L"", kDamagedPayload);
+            goOn = false;
             break;
         }
 
-        EntryStream entry = {&unpacker, buffers, record->size, record->crc,
+        EntryStream entry = {&unpacker, buffer, record->size, record->crc,
                              record->transform == static_cast<uint8_t>(PackedTransform::X86Branches), record->size,
                              nullptr, nullptr};
         if (record->machine != 0 && record->machine != machine) {
-            // A build for another machine: read past it.
+            // A build for another machine: read past it. Damaged, it ends the
+            // run as the folder's own build would: the file of that name in
+            // the folder is left as it was.
             goOn = UnpackEntry(&entry) == ERROR_SUCCESS;
-            if (!goOn)
-                ReportItem(run, false, name, L"", kDamagedPayload);
+            if (!goOn) {
+                wchar_t target[kTargetPathSize];
+                target[0] = L'\0';
+                PresetKind kind;
+                if (!FindPresetKind(name, &kind) && lstrlenW(run->folder) + lstrlenW(name) < kTargetPathSize) {
+                    lstrcpyW(target, run->folder);
+                    AppendText(target, name);
+                }
+                ReportItem(run, false, name, target, kDamagedPayload);
+            }
         } else {
             goOn = InstallItem(run, name, &entry);
         }
     }
 
     unpacker.End();
-    HeapFree(GetProcessHeap(), 0, buffers);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
+    HeapFree(GetProcessHeap(), 0, buffer);
     return goOn;
 }

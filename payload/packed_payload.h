@@ -66,22 +66,6 @@ enum class PackedTransform : uint8_t { None = 0, X86Branches = 1 };
 // file of that name is kept, and the run ends there.
 constexpr DWORD kDamagedPayload = ERROR_CRC;
 
-// Where the packed bytes are read from.
-enum class PackedSource {
-    // From the installer's file when the process runs without administrator
-    // rights, else from the loaded image.
-    Automatic,
-    // The loaded image: a process with administrator rights opens no path
-    // that a standard user may write, and the installer's own file often
-    // lies in such a folder. Each window read is handed back to the system
-    // (VirtualUnlock), which takes it out of the working set on Windows.
-    Image,
-    // The installer's own file, read window by window into a fixed buffer,
-    // so that memory stays bounded also where the system would keep every
-    // page of the image that was read.
-    File,
-};
-
 // Installs one uncompressed carried file (a type-3000 resource) the same way
 // as a packed one: `fileName` is its converted name.
 bool InstallCarriedBytes(PayloadRun* run, const wchar_t* fileName, const void* bytes, DWORD size);
@@ -89,7 +73,19 @@ bool InstallCarriedBytes(PayloadRun* run, const wchar_t* fileName, const void* b
 // Installs the packed files of `module` as InstallPayloads does, reporting
 // through `run`. `machine` chooses the builds (0: only the files for every
 // machine). Returns false when the run must end (a damaged installer).
-bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine, PackedSource source);
+//
+// The packed bytes are read from the loaded image, never through the
+// installer's path: a process with administrator rights opens no path that a
+// standard user may write, and the installer's own file often lies in such a
+// folder. Memory stays bounded all the same: each window of packed bytes is
+// given back to the system once it has been unpacked.
+bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine);
+
+// Calls `visit` with the installed name of every file in the packed payload
+// of `module`, in the directory's order (every build of a name, so a name may
+// come more than once), until `visit` returns false. Returns false when the
+// directory is damaged; true when there is none.
+bool ForEachPackedName(HMODULE module, bool (*visit)(void* context, const wchar_t* name), void* context);
 
 // Calls `note` with the machine of every packed file (0 for the files for
 // every machine). Nothing when the module has no packed payload or its

@@ -154,7 +154,7 @@ bool InstallPayloads(HMODULE module, const wchar_t* folder, WORD machine, Instal
     // recorded by InstallPayload, and a module without payload carries nothing.
     EnumResourceNamesW(module, MAKEINTRESOURCEW(kPayloadResourceType), InstallPayload,
                        reinterpret_cast<LONG_PTR>(&run));
-    InstallPackedPayload(module, &run, machine, PackedSource::Automatic);
+    InstallPackedPayload(module, &run, machine);
     return outcome->file.systemError == ERROR_SUCCESS && outcome->preset.systemError == ERROR_SUCCESS;
 }
 

@@ -24,6 +24,33 @@ const ProfileTextSlot kProfileTextSlots[kProfileTextCount] = {
 
 #undef PROFILE_SLOT
 
+const COLORREF kProfileColourDefaults[kProfileColourCount] = {
+    RGB(0, 0, 255), RGB(128, 0, 128), RGB(0, 0, 0), RGB(0, 0, 0), RGB(0, 0, 0), RGB(255, 255, 255),
+};
+
+namespace {
+
+void LoadLook(HINSTANCE module, MakerProfile* profile)
+{
+    for (int i = 0; i < kProfileColourCount; ++i)
+        profile->colours[i] = kProfileColourDefaults[i];
+    profile->completionX = kDefaultCompletionX;
+    profile->completionY = kDefaultCompletionY;
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(kProfileLookId), MAKEINTRESOURCEW(10)); // RT_RCDATA
+    if (!found || SizeofResource(module, found) != kProfileLookSize)
+        return;
+    HGLOBAL loaded = LoadResource(module, found);
+    const unsigned char* look = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
+    if (!look)
+        return;
+    for (int i = 0; i < kProfileColourCount; ++i, look += 4)
+        profile->colours[i] = static_cast<COLORREF>(look[0] | look[1] << 8 | look[2] << 16);
+    profile->completionX = look[0] | look[1] << 8;
+    profile->completionY = look[2] | look[3] << 8;
+}
+
+} // namespace
+
 void LoadMakerProfile(HINSTANCE module, MakerProfile* profile)
 {
     for (int i = 0; i < kProfileTextCount; ++i) {
@@ -38,4 +65,5 @@ void LoadMakerProfile(HINSTANCE module, MakerProfile* profile)
             text[k] = static_cast<wchar_t>(static_cast<unsigned char>(slot.builtIn[k]));
         text[k] = L'\0';
     }
+    LoadLook(module, profile);
 }

@@ -50,8 +50,12 @@ testbed_start() {
     export WINEARCH=$arch
     export WINEPREFIX="$TESTBED_DIR/prefix"
     export WINEDEBUG=-all
-    # No Mono or Gecko installer prompts in a fresh prefix.
-    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    # No Mono or Gecko installer prompts in a fresh prefix. No crash
+    # debugger: with winedbg attached, a crashed program's exit code is
+    # sometimes 0 (it depends on when the debugger catches the thread);
+    # without it Wine ends the process at once with the exception code
+    # (its low byte, as Unix exit codes go: 5 for an access violation).
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 
     # Before anything of Wine starts, so that the server, the prefix's own
     # processes and every test see the same locale.

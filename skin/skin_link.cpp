@@ -1,13 +1,7 @@
 #include "skin/skin_link.h"
 
 #include "skin/gdi_guards.h"
-
-namespace {
-
-constexpr COLORREF LinkBlue = 0xFF0000;
-constexpr COLORREF LinkVisitedPurple = 0x800080;
-
-} // namespace
+#include "skin/text_colours.h"
 
 SkinLink::SkinLink(SkinContext& context, const RECT& position, const wchar_t* caption, int32_t command,
                    const wchar_t* helpText)
@@ -45,9 +39,9 @@ int SkinLink::OnMouse(HWND window, UINT message, WPARAM, LPARAM lParam)
 void SkinLink::Draw(HDC dc)
 {
     skin_detail::SelectGuard font(dc, UnderlineFont);
-    SetTextColor(dc, visited ? LinkVisitedPurple : LinkBlue);
+    SetTextColor(dc, TextColour(visited ? TextRole::VisitedLink : TextRole::Link));
     TextAt(dc, bounds.left, bounds.top, caption);
-    // Texts drawn later on the same DC (the window owner's) expect black.
+    // Texts drawn later on the same DC without a colour of their own expect black.
     SetTextColor(dc, 0);
     SIZE extent = {};
     GetTextExtentPoint32W(dc, caption, lstrlenW(caption), &extent);

@@ -1,6 +1,7 @@
 #pragma once
-// A one-line underlined text link: blue, purple once pressed, hand cursor
-// while the mouse is over it; a left press posts SkinNotify with its command.
+// A one-line underlined text link, in the link's colour and in the visited
+// link's once pressed (TextColour); hand cursor while the mouse is over it; a
+// left press posts SkinNotify with its command.
 #include <windows.h>
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "skin/gdi_guards.h"
+#include "skin/text_colours.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ void SkinSelector::Draw(HDC dc)
             c.background->Tile(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
         wchar_t number[16];
         wsprintfW(number, L"%0.2i", value);
+        SetTextColor(dc, TextColour(TextRole::Caption));
         TextAt(dc, bounds.left + captionDx, bounds.top - captionDy, number);
         return;
     }
@@ -142,6 +144,7 @@ void SkinSelector::Draw(HDC dc)
         strip->CopyColumns(c.memoryDc, first, bounds.left, end, bounds.top);
     }
     BlitRect(dc, c.memoryDc, bounds);
+    SetTextColor(dc, TextColour(TextRole::Caption));
     TextAt(dc, bounds.left + captionDx, bounds.top - captionDy, caption);
 }
 

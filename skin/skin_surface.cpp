@@ -10,7 +10,6 @@
 HFONT NormalFont = nullptr;
 HFONT UnderlineFont = nullptr;
 HCURSOR HandCursor = nullptr;
-COLORREF StatusTextColour = 0;
 wchar_t RestingStatusText[200];
 
 namespace skin_detail {
@@ -20,7 +19,7 @@ void DrawStatusLine(SkinContext& c, HDC dc, const wchar_t* text)
     const RECT& r = c.statusRect;
     if (c.background)
         c.background->Tile(c.memoryDc, r.left, r.top, r.right, r.bottom);
-    SetTextColor(c.memoryDc, StatusTextColour);
+    SetTextColor(c.memoryDc, TextColour(TextRole::Status));
     if (text[0])
         TextAt(c.memoryDc, r.left, r.top, text);
     BlitRect(dc, c.memoryDc, r);
@@ -178,10 +177,12 @@ void SkinSurface::SetRestingStatus(const wchar_t* text)
     }
 }
 
-void SkinSurface::PaintText(int x, int y, const wchar_t* text)
+void SkinSurface::PaintText(int x, int y, const wchar_t* text, TextRole role)
 {
-    if (context.currentDc)
-        TextOutW(context.currentDc, x, y, text, lstrlenW(text));
+    if (!context.currentDc)
+        return;
+    SetTextColor(context.currentDc, TextColour(role));
+    TextOutW(context.currentDc, x, y, text, lstrlenW(text));
 }
 
 void SkinSurface::FinishPaint()

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "skin/text_colours.h"
+
 class SkinControl;
 class SkinImage;
 
@@ -50,8 +52,9 @@ public:
     HDC StartPaint();
     // The background over the paint rectangle, then every visible control.
     void PaintAll();
-    // The window owner's own text, in NormalFont; nothing outside a paint cycle.
-    void PaintText(int x, int y, const wchar_t* text);
+    // The window owner's own text, in NormalFont and the role's colour;
+    // nothing outside a paint cycle.
+    void PaintText(int x, int y, const wchar_t* text, TextRole role);
     void FinishPaint();
     // Offers a mouse message to the enabled controls in order until one
     // consumes it; 1 when one did.
@@ -77,7 +80,6 @@ private:
 extern HFONT NormalFont;          // 13-pixel "MS Sans Serif"; the completion screen replaces it
 extern HFONT UnderlineFont;       // the same, underlined; the hyperlink draws with it
 extern HCURSOR HandCursor;        // shown over the hyperlink
-extern COLORREF StatusTextColour; // colour of the status-line text; black until set
 extern wchar_t RestingStatusText[200]; // see SkinSurface::SetRestingStatus
 
 namespace skin_detail {

@@ -1,6 +1,9 @@
 #include "app/rights/elevation.h"
 
 #include <shellapi.h>
+#include <winnetwk.h>
+
+#include <new>
 
 #include "app/exit_codes.h"
 #include "app/unattended/install_log.h"
@@ -13,8 +16,16 @@
 
 namespace {
 
+bool IsInputFor(HWND owner, const MSG& message)
+{
+    const UINT m = message.message;
+    const bool input = (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_KEYFIRST && m <= WM_KEYLAST) ||
+                       (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK);
+    return input && message.hwnd && (message.hwnd == owner || IsChild(owner, message.hwnd));
+}
+
 // Waits for the process while the window's messages are handled; false on timeout.
-bool WaitKeepingWindowAlive(HANDLE process, DWORD timeoutMs)
+bool WaitKeepingWindowAlive(HWND owner, HANDLE process, DWORD timeoutMs)
 {
     const DWORD start = GetTickCount();
     bool quit = false;
@@ -38,6 +49,10 @@ bool WaitKeepingWindowAlive(HANDLE process, DWORD timeoutMs)
                 quitCode = message.wParam;
                 continue;
             }
+            // The window is disabled, but posted input still arrives: a click
+            // on the begin button would start the install run once more.
+            if (IsInputFor(owner, message))
+                continue;
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
@@ -67,10 +82,84 @@ bool ProcessIsElevated()
     return known && elevation.TokenIsElevated != 0;
 }
 
-bool ElevatedParameters(const wchar_t* folder, const wchar_t* logFile, WORD machine, wchar_t* out, int size)
+bool FolderRefusesUser(const wchar_t* folder)
 {
+    DWORD needed = 0;
+    constexpr SECURITY_INFORMATION Parts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                           DACL_SECURITY_INFORMATION;
+    GetFileSecurityW(folder, Parts, nullptr, 0, &needed);
+    BYTE* descriptor = needed ? new (std::nothrow) BYTE[needed] : nullptr;
+    HANDLE token = nullptr;
+    HANDLE impersonation = nullptr;
+    BOOL allowed = FALSE;
+    if (descriptor && GetFileSecurityW(folder, Parts, descriptor, needed, &needed) &&
+        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &token) &&
+        DuplicateToken(token, SecurityImpersonation, &impersonation)) {
+        // Read only, though the declaration asks for a writable one.
+        static const GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                                                FILE_ALL_ACCESS};
+        PRIVILEGE_SET privileges;
+        DWORD privilegesSize = sizeof privileges;
+        DWORD granted = 0;
+        if (!AccessCheck(descriptor, impersonation, FILE_ADD_FILE, const_cast<GENERIC_MAPPING*>(&mapping), &privileges, &privilegesSize, &granted,
+                         &allowed))
+            allowed = FALSE;
+    }
+    if (impersonation)
+        CloseHandle(impersonation);
+    if (token)
+        CloseHandle(token);
+    delete[] descriptor;
+    return !allowed;
+}
+
+bool FolderForElevatedCopy(const wchar_t* folder, wchar_t* out, int size)
+{
+    const wchar_t root[] = {folder[0], L':', L'\\', L'\0'};
+    if (folder[1] != L':' || GetDriveTypeW(root) != DRIVE_REMOTE) {
+        const bool fits = lstrlenW(folder) < size;
+        if (size > 0)
+            lstrcpynW(out, fits ? folder : L"", size);
+        return fits;
+    }
+    // Loaded from the system folder by its full path, and only here: mpr.dll
+    // is no known DLL, and an import would be looked for beside the
+    // installer, in the downloads folder, before the program starts.
+    wchar_t library[MAX_PATH + 16];
+    const UINT length = GetSystemDirectoryW(library, MAX_PATH);
+    HMODULE mpr = nullptr;
+    if (length && length < MAX_PATH) {
+        lstrcpyW(library + length, L"\\mpr.dll");
+        mpr = LoadLibraryW(library);
+    }
+    using UniversalNameFn = DWORD(WINAPI*)(const wchar_t*, DWORD, void*, DWORD*);
+    const FARPROC found = mpr ? GetProcAddress(mpr, "WNetGetUniversalNameW") : nullptr;
+    const UniversalNameFn universalName = reinterpret_cast<UniversalNameFn>(reinterpret_cast<void (*)()>(found));
+    union {
+        UNIVERSAL_NAME_INFOW info;
+        wchar_t room[1024];
+    } name;
+    DWORD nameSize = sizeof name;
+    bool ok = universalName && universalName(folder, UNIVERSAL_NAME_INFO_LEVEL, &name, &nameSize) == NO_ERROR;
+    if (ok) {
+        TextBuilder text(out, size);
+        text << name.info.lpUniversalName;
+        ok = !text.cut();
+    }
+    if (mpr)
+        FreeLibrary(mpr);
+    if (!ok && size > 0)
+        out[0] = L'\0';
+    return ok;
+}
+
+bool ElevatedParameters(const wchar_t* folder, unsigned long processId, HANDLE logHandle, WORD machine, wchar_t* out,
+                        int size)
+{
+    wchar_t numbers[32];
+    wsprintfW(numbers, L"%lu:%lu", processId, static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(logHandle)));
     TextBuilder text(out, size);
-    text << L"/S /LOG=\"" << logFile << L"\" ";
+    text << L"/S /LOGHANDLE=" << numbers << L" ";
     if (const wchar_t* keyword = MachineKeyword(machine))
         text << L"/MACHINE=" << keyword << L" ";
     text << L"/D=" << folder;
@@ -115,8 +204,15 @@ void RunElevatedInstall(HWND owner, const wchar_t* folder, WORD machine, Elevate
         run->logFile[0] = L'\0';
         return;
     }
-    if (!ElevatedParameters(folder, run->logFile, machine, parameters, sizeof parameters / sizeof parameters[0])) {
-        run->launchError = ERROR_FILENAME_EXCED_RANGE;
+    // Opened here, with the user's own rights, and handed over as a handle.
+    HANDLE log = CreateFileW(run->logFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE ||
+        !ElevatedParameters(folder, GetCurrentProcessId(), log, machine, parameters,
+                            sizeof parameters / sizeof parameters[0])) {
+        run->launchError = log == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+        if (log != INVALID_HANDLE_VALUE)
+            CloseHandle(log);
         DeleteFileW(run->logFile);
         run->logFile[0] = L'\0';
         return;
@@ -128,7 +224,7 @@ void RunElevatedInstall(HWND owner, const wchar_t* folder, WORD machine, Elevate
     HANDLE process = launcher(owner, program, parameters, &error);
     if (process) {
         EnableWindow(owner, FALSE);
-        const bool ended = WaitKeepingWindowAlive(process, timeoutMs);
+        const bool ended = WaitKeepingWindowAlive(owner, process, timeoutMs);
         EnableWindow(owner, TRUE);
         if (!ended)
             run->launchError = ERROR_TIMEOUT;
@@ -139,6 +235,7 @@ void RunElevatedInstall(HWND owner, const wchar_t* folder, WORD machine, Elevate
         run->launchError = error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
     }
     TakeInstanceLock();
+    CloseHandle(log);
 
     // A log is kept only where it has something to tell.
     if (run->launchError != ERROR_SUCCESS && run->launchError != ERROR_TIMEOUT) {

@@ -18,13 +18,30 @@ bool ShouldOfferElevation(unsigned long systemError, bool processElevated);
 // or no split token at all as for the built-in administrator).
 bool ProcessIsElevated();
 
-// The elevated copy's parameters: /S /LOG="<logFile>" /MACHINE=<machine>
-// /D=<folder>, the folder exactly as given and last. The copy installs the
-// build for the machine type the window run judged the folder's editor to
-// be (with administrator rights it would not open the editor's program to
-// judge it); /MACHINE= is left out for a machine it has no name for.
-// Returns false (out empty) when they do not fit out (size characters).
-bool ElevatedParameters(const wchar_t* folder, const wchar_t* logFile, WORD machine, wchar_t* out, int size);
+// Whether the folder's permissions refuse this process the creation of a
+// file in it. Only then can administrator rights help with a write that was
+// refused: a read-only earlier file, or a folder standing in a file's place,
+// is refused to an administrator too. A folder whose permissions cannot be
+// read counts as refusing.
+bool FolderRefusesUser(const wchar_t* folder);
+
+// The folder as an elevated copy can reach it, into out (size characters):
+// on a drive letter that this user mapped to a network share, which an
+// elevated token does not see, its network path "\\server\share\..."; any
+// other folder as it is. Returns false when the folder is on a mapped drive
+// whose network path cannot be had.
+bool FolderForElevatedCopy(const wchar_t* folder, wchar_t* out, int size);
+
+// The elevated copy's parameters: /S /LOGHANDLE=<processId>:<logHandle>
+// /MACHINE=<machine> /D=<folder>, the folder exactly as given and last. The
+// copy writes its log through that handle of this process, duplicated, and
+// never opens a path that the user's process chose. It installs the build
+// for the machine type the window run judged the folder's editor to be (with
+// administrator rights it would not open the editor's program to judge it);
+// /MACHINE= is left out for a machine it has no name for. Returns false (out
+// empty) when they do not fit out (size characters).
+bool ElevatedParameters(const wchar_t* folder, unsigned long processId, HANDLE logHandle, WORD machine, wchar_t* out,
+                        int size);
 
 // Starts a program with administrator rights and returns its process handle,
 // or null with the system's reason in *error (ERROR_CANCELLED when the user
@@ -42,9 +59,11 @@ struct ElevatedRun {
 
 // Starts this program through `launcher` for `folder`, whose editor runs as
 // `machine`, and waits at most timeoutMs for it, with `owner` disabled and
-// its messages still handled so that the window keeps painting. The
-// single-instance lock is let go while the copy runs and taken back
-// afterwards.
+// its messages still handled so that the window keeps painting; mouse and
+// keyboard input to `owner` and its child windows is dropped meanwhile, so
+// that no click starts a second install. The log is a new file in the user's
+// temporary folder, created and opened by this process. The single-instance
+// lock is let go while the copy runs and taken back afterwards.
 void RunElevatedInstall(HWND owner, const wchar_t* folder, WORD machine, ElevatedLauncher launcher, DWORD timeoutMs,
                         ElevatedRun* run);
 

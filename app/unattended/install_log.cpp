@@ -36,6 +36,109 @@ bool InstallLog::Open(const wchar_t* path)
     return file_ != INVALID_HANDLE_VALUE;
 }
 
+namespace {
+
+// The path with "\\?\" taken off ("\\?\UNC\" becomes "\\"), in place.
+const wchar_t* WithoutLongPrefix(wchar_t* path)
+{
+    if (path[0] != L'\\' || path[1] != L'\\' || path[2] != L'?' || path[3] != L'\\')
+        return path;
+    if (CompareStringOrdinal(path + 4, 4, L"UNC\\", 4, TRUE) == CSTR_EQUAL) {
+        path[6] = L'\\';
+        return path + 6;
+    }
+    return path + 4;
+}
+
+// A plain file with one name, and that name is `path`: no link, junction or
+// mount point on the way, no device, no second hard link.
+bool IsPlainFileAt(HANDLE file, const wchar_t* path)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        info.nNumberOfLinks != 1)
+        return false;
+    constexpr DWORD Size = 1024;
+    wchar_t full[Size], given[Size], final[Size];
+    const DWORD fullLength = GetFullPathNameW(path, Size, full, nullptr);
+    const DWORD givenLength = fullLength && fullLength < Size ? GetLongPathNameW(full, given, Size) : 0;
+    const DWORD finalLength = GetFinalPathNameByHandleW(file, final, Size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (!givenLength || givenLength >= Size || !finalLength || finalLength >= Size)
+        return false;
+    return CompareStringOrdinal(WithoutLongPrefix(given), -1, WithoutLongPrefix(final), -1, TRUE) == CSTR_EQUAL;
+}
+
+} // namespace
+
+bool InstallLog::OpenPlainFile(const wchar_t* path)
+{
+    // The link itself, where there is one, not what it points to.
+    constexpr DWORD Flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    constexpr DWORD Access = GENERIC_WRITE | DELETE;
+    bool created = false;
+    HANDLE file = CreateFileW(path, Access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, Flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        file = CreateFileW(path, Access, FILE_SHARE_READ, nullptr, CREATE_NEW, Flags, nullptr);
+        created = true;
+    }
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    if (!IsPlainFileAt(file, path)) {
+        if (created) {
+            FILE_DISPOSITION_INFO remove = {TRUE};
+            SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
+        }
+        CloseHandle(file);
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return false;
+    }
+    // Emptied only now, as CREATE_ALWAYS would have done.
+    SetEndOfFile(file);
+    file_ = file;
+    return true;
+}
+
+bool InstallLog::OpenFromParent(unsigned long processId, unsigned long handleValue)
+{
+    // Its parent's id, read through ntdll: the only source of it.
+    struct BasicInformation {
+        LONG exitStatus;
+        void* peb;
+        ULONG_PTR affinity;
+        LONG basePriority;
+        ULONG_PTR processId;
+        ULONG_PTR parentId;
+    } basic = {};
+    using QueryFn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
+    const QueryFn query = reinterpret_cast<QueryFn>(reinterpret_cast<void (*)()>(found));
+    // Only the process that started this one may hand it a handle: a handle
+    // of any other process, chosen on the command line, could be one of an
+    // administrator's files.
+    if (!query || query(GetCurrentProcess(), 0, &basic, sizeof basic, nullptr) != 0 ||
+        basic.parentId != processId) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    HANDLE parent = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+    if (!parent)
+        return false;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const BOOL duplicated = DuplicateHandle(parent, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(handleValue)),
+                                            GetCurrentProcess(), &file, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    CloseHandle(parent);
+    if (!duplicated)
+        return false;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    file_ = file;
+    return true;
+}
+
 void InstallLog::Line(const wchar_t* a, const wchar_t* b, const wchar_t* c, const wchar_t* d, const wchar_t* e)
 {
     if (file_ == INVALID_HANDLE_VALUE)

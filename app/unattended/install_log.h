@@ -16,6 +16,17 @@ public:
     // system's error in GetLastError, when it cannot; every line is then
     // dropped.
     bool Open(const wchar_t* path);
+    // As Open, for a run with administrator rights, where the path may have
+    // been prepared by a standard user: follows no link, and refuses (with
+    // ERROR_CANT_ACCESS_FILE) anything but a plain file with one name that
+    // is reached by exactly that path. A file it created for nothing is
+    // removed again; an existing one is emptied only once it passed.
+    bool OpenPlainFile(const wchar_t* path);
+    // Writes through a handle of the process that started this one (the
+    // window run, for its elevated copy), duplicated from it: no path is
+    // opened. Refused (ERROR_ACCESS_DENIED) when that process is not this
+    // one's parent or the handle is not a disk file.
+    bool OpenFromParent(unsigned long processId, unsigned long handleValue);
     bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
 
     // Writes the texts one after another as one line; null texts are skipped.

@@ -2,10 +2,12 @@
 
 #include "app/exit_codes.h"
 #include "app/program_texts.h"
+#include "app/rights/elevation.h"
 #include "app/target_folder.h"
 #include "app/text_builder.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
+#include "payload/packed_payload.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ void LogFailureLine(InstallLog* log, UINT id, const wchar_t* insert = nullptr)
     log->Line(text);
 }
 
-int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning, InstallLog* log)
+int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning, const wchar_t* folder,
+               const EditorMachine& editor, InstallLog* log)
 {
     if (commandLine.bad) {
         LogFailureLine(log, IDS_LOG_BAD_ARGUMENT, commandLine.badArgument);
@@ -32,10 +35,9 @@ int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInsta
         LogFailureLine(log, IDS_LOG_ANOTHER_COPY);
         return exit_codes::AlreadyRunning;
     }
-    PrepareBuildChoice(module);
-    wchar_t folder[kFolderTextSize];
-    EditorMachine editor;
-    if (!ChooseUnattendedFolder(commandLine.folder, commandLine.machine, log, folder, &editor)) {
+    if (!commandLine.folder[0])
+        LogFoundFolders(log, commandLine.machine);
+    if (!folder[0]) {
         LogFailureLine(log, IDS_LOG_NO_FOLDER);
         return exit_codes::NoTargetFolder;
     }
@@ -128,8 +130,7 @@ void JudgeOrTake(const wchar_t* folder, const CandidateFolder* entry, WORD given
 
 } // namespace
 
-bool ChooseUnattendedFolder(const wchar_t* givenFolder, WORD givenMachine, InstallLog* log, wchar_t* out,
-                            EditorMachine* editor)
+bool ChooseUnattendedFolder(const wchar_t* givenFolder, WORD givenMachine, wchar_t* out, EditorMachine* editor)
 {
     out[0] = L'\0';
     if (givenFolder[0]) {
@@ -154,11 +155,6 @@ bool ChooseUnattendedFolder(const wchar_t* givenFolder, WORD givenMachine, Insta
         if (!CandidateListText(entry, pathBuffer))
             continue;
         JudgeOrTake(pathBuffer, &entry, givenMachine, &judged);
-        wchar_t described[kMachinePathSize + 100];
-        DescribeEditorMachine(judged, described, sizeof described / sizeof described[0]);
-        wchar_t found[kFolderTextSize + kMachinePathSize + 120];
-        TextBuilder(found, sizeof found / sizeof found[0]).Compose(ProgramText(IDS_LOG_FOUND), pathBuffer, described);
-        log->Line(found);
         // The first folder whose editor loads a build carried, else the
         // first one, which is then refused with the reason.
         const bool thisFits = CarriesBuildForMachine(judged.machine);
@@ -171,11 +167,128 @@ bool ChooseUnattendedFolder(const wchar_t* givenFolder, WORD givenMachine, Insta
     return out[0] != L'\0';
 }
 
+void LogFoundFolders(InstallLog* log, WORD givenMachine)
+{
+    wchar_t pathBuffer[kFolderTextSize];
+    EditorMachine judged;
+    for (const CandidateFolder& entry : CandidateList) {
+        if (!entry.path[0])
+            break;
+        if (!CandidateListText(entry, pathBuffer))
+            continue;
+        JudgeOrTake(pathBuffer, &entry, givenMachine, &judged);
+        wchar_t described[kMachinePathSize + 100];
+        DescribeEditorMachine(judged, described, sizeof described / sizeof described[0]);
+        wchar_t found[kFolderTextSize + kMachinePathSize + 120];
+        TextBuilder(found, sizeof found / sizeof found[0]).Compose(ProgramText(IDS_LOG_FOUND), pathBuffer, described);
+        log->Line(found);
+    }
+}
+
+namespace {
+
+struct TargetSearch {
+    const wchar_t* logFile;
+    const wchar_t* folder;
+    bool found;
+};
+
+// Opened for nothing but its identity, beside whoever has it open.
+HANDLE OpenForIdentity(const wchar_t* path)
+{
+    return CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The same file: the same full path in any case, or, for files that exist,
+// the same file on the same volume (a short name, a second hard link).
+bool SameFile(const wchar_t* a, const wchar_t* b)
+{
+    wchar_t fullA[kTargetPathSize + 16], fullB[kTargetPathSize + 16];
+    const DWORD lengthA = GetFullPathNameW(a, kTargetPathSize + 16, fullA, nullptr);
+    const DWORD lengthB = GetFullPathNameW(b, kTargetPathSize + 16, fullB, nullptr);
+    if (lengthA && lengthB && lengthA < kTargetPathSize + 16 && lengthB < kTargetPathSize + 16 &&
+        CompareStringOrdinal(fullA, -1, fullB, -1, TRUE) == CSTR_EQUAL)
+        return true;
+    HANDLE fileA = OpenForIdentity(a);
+    HANDLE fileB = OpenForIdentity(b);
+    BY_HANDLE_FILE_INFORMATION infoA, infoB;
+    const bool same = fileA != INVALID_HANDLE_VALUE && fileB != INVALID_HANDLE_VALUE &&
+                      GetFileInformationByHandle(fileA, &infoA) && GetFileInformationByHandle(fileB, &infoB) &&
+                      infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
+                      infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
+    if (fileA != INVALID_HANDLE_VALUE)
+        CloseHandle(fileA);
+    if (fileB != INVALID_HANDLE_VALUE)
+        CloseHandle(fileB);
+    return same;
+}
+
+// Whether `fileName` (as installed) lands on the log file: files only,
+// since presets go to the registry.
+bool LogLandsOn(void* context, const wchar_t* fileName)
+{
+    TargetSearch* search = static_cast<TargetSearch*>(context);
+    PresetKind kind;
+    if (FindPresetKind(fileName, &kind))
+        return true;
+    wchar_t target[kTargetPathSize];
+    TextBuilder text(target, kTargetPathSize);
+    text << search->folder << fileName;
+    if (!text.cut() && SameFile(search->logFile, target))
+        search->found = true;
+    return !search->found;
+}
+
+BOOL CALLBACK CompareWithCarriedFile(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR context)
+{
+    // Numbered resources carry no file.
+    if (IS_INTRESOURCE(name) || lstrlenW(name) >= 260)
+        return TRUE;
+    wchar_t fileName[260];
+    lstrcpyW(fileName, name);
+    return LogLandsOn(reinterpret_cast<void*>(context), PayloadFileName(fileName));
+}
+
+} // namespace
+
+bool LogIsAnInstalledFile(HMODULE module, const wchar_t* logFile, const wchar_t* folder)
+{
+    TargetSearch search = {logFile, folder, false};
+    // Files carried packed, and those of an installer made the old way.
+    ForEachPackedName(module, LogLandsOn, &search);
+    if (!search.found)
+        EnumResourceNamesW(module, MAKEINTRESOURCEW(kPayloadResourceType), CompareWithCarriedFile,
+                           reinterpret_cast<LONG_PTR>(&search));
+    return search.found;
+}
+
 int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning)
 {
+    // The folder is known before the log is opened, so that a log that would
+    // be one of the installed files is refused before it empties one.
+    // Discovery runs only for a run that will install.
+    wchar_t folder[kFolderTextSize];
+    folder[0] = L'\0';
+    EditorMachine editor = {};
+    if (commandLine.folder[0] || (!commandLine.bad && !commandLine.usage && !anotherInstallerRunning)) {
+        PrepareBuildChoice(module);
+        ChooseUnattendedFolder(commandLine.folder, commandLine.machine, folder, &editor);
+    }
+
     InstallLog log;
-    if (commandLine.logFile[0])
-        log.Open(commandLine.logFile);
+    bool logRefused = false;
+    if (commandLine.logProcess) {
+        log.OpenFromParent(commandLine.logProcess, commandLine.logHandle);
+    } else if (commandLine.logFile[0]) {
+        logRefused = folder[0] && LogIsAnInstalledFile(module, commandLine.logFile, folder);
+        // With administrator rights the path may have been laid out by a
+        // standard user, to point the log at a file of the system's.
+        if (!logRefused && ProcessIsElevated())
+            log.OpenPlainFile(commandLine.logFile);
+        else if (!logRefused)
+            log.Open(commandLine.logFile);
+    }
     SYSTEMTIME now;
     GetLocalTime(&now);
     wchar_t text[96];
@@ -183,7 +296,8 @@ int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool an
               now.wSecond);
     log.Line(text, GetCommandLineW());
 
-    const int exitCode = RunInstall(module, commandLine, anotherInstallerRunning, &log);
+    const int exitCode =
+        logRefused ? exit_codes::BadCommandLine : RunInstall(module, commandLine, anotherInstallerRunning, folder, editor, &log);
     wsprintfW(text, ProgramText(IDS_LOG_EXIT), exitCode);
     log.Line(text, ExitCodeMeaning(exitCode));
     return exitCode;

@@ -21,16 +21,28 @@ const wchar_t* ExitCodeMeaning(int exitCode);
 // folder as given, with a backslash added when it has none; or, without one,
 // the first folder the folder list would offer whose editor loads a build the
 // installer carries, else the first one it would offer (discovery runs only
-// then, and each folder it finds is logged with its editor's machine type).
-// A `givenMachine` (non-zero: /MACHINE=) is taken as every editor's machine
-// type. Returns false, with out empty, when there is none.
-bool ChooseUnattendedFolder(const wchar_t* givenFolder, WORD givenMachine, InstallLog* log, wchar_t* out,
-                            EditorMachine* editor);
+// then). A `givenMachine` (non-zero: /MACHINE=) is taken as every editor's
+// machine type. PrepareBuildChoice must have been called. Returns false, with
+// out empty, when there is none.
+bool ChooseUnattendedFolder(const wchar_t* givenFolder, WORD givenMachine, wchar_t* out, EditorMachine* editor);
 
-// The whole run: opens the log (a log that cannot be created is left out;
-// the install goes on), refuses a command line that was not understood and a
-// second running copy, chooses the folder, refuses it when its editor loads
-// none of the builds carried (or the one /MACHINE= names), enters or creates
-// it, installs the files for every machine and the build for that editor,
-// and logs each item. Returns the exit code (exit_codes.h).
+// One "Found:" line for each folder that the last discovery put on the list,
+// in the list's order, with its editor's machine type and the evidence
+// (`givenMachine` as in ChooseUnattendedFolder).
+void LogFoundFolders(InstallLog* log, WORD givenMachine);
+
+// True when `logFile` is one of the files an install of `module` into
+// `folder` (ending with a backslash) writes: the same path, or the same file
+// under another name. The log would empty an earlier plug-in.
+bool LogIsAnInstalledFile(HMODULE module, const wchar_t* logFile, const wchar_t* folder);
+
+// The whole run: chooses the folder, opens the log (a log that cannot be
+// created is left out and the install goes on; a log that is one of the files
+// to install is refused with the bad-command-line code), refuses a command
+// line that was not understood and a second running copy, refuses the folder
+// when its editor loads none of the builds carried (or the one /MACHINE=
+// names), enters or creates it, installs the files for every machine and the
+// build for that editor, and logs each item. With administrator rights the
+// log is opened only as a plain file (InstallLog::OpenPlainFile). Returns the
+// exit code (exit_codes.h).
 int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning);

@@ -12,12 +12,14 @@
 #include "app/window/layout.h"
 #include "app/program_texts.h"
 #include "app/target_folder.h"
+#include "app/text_builder.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
 #include "discovery/path_text.h"
 #include "payload/payload.h"
 #include "skin/skin_link.h"
 #include "skin/skin_selector.h"
+#include "skin/text_colours.h"
 
 HINSTANCE ModuleInstance;
 MakerProfile Profile;
@@ -110,6 +112,26 @@ void ShowBuildOfSelectedFolder(HWND list)
     Surface->SetRestingStatus(text);
 }
 
+// The maker's colours for the texts on their pictures; the profile keeps them
+// in the order of the skin's text roles.
+static_assert(static_cast<int>(ProfileColour::Link) == static_cast<int>(TextRole::Link) &&
+                  static_cast<int>(ProfileColour::VisitedLink) == static_cast<int>(TextRole::VisitedLink) &&
+                  static_cast<int>(ProfileColour::Prompt) == static_cast<int>(TextRole::Prompt) &&
+                  static_cast<int>(ProfileColour::ComponentCaption) == static_cast<int>(TextRole::Caption) &&
+                  static_cast<int>(ProfileColour::Completion) == static_cast<int>(TextRole::Completion) &&
+                  static_cast<int>(ProfileColour::Status) == static_cast<int>(TextRole::Status) &&
+                  kProfileColourCount == TextRoleCount,
+              "profile colours and text roles in one order");
+void UseMakersTextColours()
+{
+    for (int i = 0; i < kProfileColourCount; ++i)
+        SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
+}
+
+// The list holds nothing but the browse entry: no editor was found and no
+// folder has been browsed to yet.
+bool OnlyTheBrowseEntry() { return candidateCount + browsedEntryPresent == 0; }
+
 // WM_INITDIALOG. Returns false when the window cannot be set up; the dialog
 // then ends with -1, which the entry reports.
 bool InitDialog(HWND window)
@@ -119,7 +141,7 @@ bool InitDialog(HWND window)
     InstallerSkin.currentDc = GetDC(window);
     static const RECT provisionalStatus = {0, 0, 100, 20};
     Surface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
-    StatusTextColour = 0xFFFFFF;
+    UseMakersTextColours();
 
     bool ok = InstallerSkin.background != nullptr;
     if (ok) {
@@ -174,12 +196,14 @@ void PaintScreen()
     Surface->StartPaint();
     Surface->PaintAll();
     if (!installDone) {
+        // Without any folder to offer, the prompt asks for one instead.
         Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y,
-                           Profile.listPrompt);
+                           OnlyTheBrowseEntry() ? ProgramText(IDS_PROMPT_NO_EDITOR) : Profile.listPrompt,
+                           TextRole::Prompt);
     } else {
-        Surface->PaintText(CompletionTextX, CompletionTextY[0], Profile.completion[0]);
-        Surface->PaintText(CompletionTextX, CompletionTextY[1], Profile.completion[1]);
-        Surface->PaintText(CompletionTextX, CompletionTextY[2], Profile.completion[2]);
+        for (int line = 0; line < 3; ++line)
+            Surface->PaintText(Profile.completionX, Profile.completionY + CompletionLineSpacing * line,
+                               Profile.completion[line], TextRole::Completion);
     }
     Surface->FinishPaint();
 }
@@ -200,21 +224,32 @@ void ReevaluateBeginButton(HWND window)
 
 void SelectFirstEntry(HWND list) { SendMessageW(list, CB_SETCURSEL, 0, 0); }
 
-void BrowseForFolder(HWND window)
+// Returns true when a folder was chosen; it is then listed and selected.
+bool BrowseForFolder(HWND window)
 {
     HWND list = GetDlgItem(window, FolderListId);
     LPITEMIDLIST item = SHBrowseForFolderW(&BrowseRequest);
     if (!item) {
         SelectFirstEntry(list);
-        return;
+        return false;
     }
     BOOL converted = SHGetPathFromIDListW(item, PathBuffer);
     CoTaskMemFree(item);
+    const bool wasOnlyTheBrowseEntry = OnlyTheBrowseEntry();
     // A browsed folder is listed with a trailing backslash and only when it
     // can be entered.
     if (!converted || !PathBuffer[0] || !EnsureTrailingBackslash(PathBuffer) || !SetCurrentDirectoryW(PathBuffer) ||
-        !PlaceBrowsedFolder(list, candidateCount, &browsedEntryPresent, PathBuffer))
+        !PlaceBrowsedFolder(list, candidateCount, &browsedEntryPresent, PathBuffer)) {
         SelectFirstEntry(list);
+        return false;
+    }
+    // The list now offers a folder: the usual prompt comes back.
+    if (wasOnlyTheBrowseEntry) {
+        const RECT prompt = {Layout.selectionText.x, Layout.selectionText.y, Layout.width,
+                             Layout.selectionText.y + CompletionLineSpacing};
+        InvalidateRect(window, &prompt, TRUE);
+    }
+    return true;
 }
 
 void OnFolderListNotification(HWND window, int code)
@@ -281,10 +316,17 @@ void InstallWithAdministratorRights(HWND window, WORD machine)
     wchar_t caption[100];
     GetWindowTextW(window, caption, sizeof caption / sizeof caption[0]);
     DescribeRightsNeeded(InstallFolder, message, sizeof message / sizeof message[0]);
+    // An elevated token does not see the drives this user mapped.
+    wchar_t reachable[kFolderTextSize];
+    if (!FolderForElevatedCopy(InstallFolder, reachable, kFolderTextSize)) {
+        TextBuilder(message, sizeof message / sizeof message[0]).Compose(ProgramText(IDS_MAPPED_DRIVE), InstallFolder);
+        ShowFailure(window, message);
+        return;
+    }
     if (MessageBoxW(window, message, caption, MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
     ElevatedRun run;
-    RunElevatedInstall(window, InstallFolder, machine, LaunchWithShellRunas, ElevatedRunTimeoutMs, &run);
+    RunElevatedInstall(window, reachable, machine, LaunchWithShellRunas, ElevatedRunTimeoutMs, &run);
     if (DescribeElevatedRun(run, InstallFolder, message, sizeof message / sizeof message[0]))
         ShowFailure(window, message);
     if (ElevatedRunInstalledFiles(run))
@@ -301,9 +343,14 @@ INT_PTR RunInstall(HWND window)
     if (!Button(BeginSlot)->visible || ComponentSum() == 0)
         return 0;
     HWND list = GetDlgItem(window, FolderListId);
-    // The browse entry names no folder: nothing to install into, nothing to say.
-    if (SendMessageW(list, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent)
-        return 0;
+    // The browse entry names no folder (it is all there is when no editor was
+    // found): the user is asked for one, and a folder chosen there is the one
+    // installed into.
+    if (SendMessageW(list, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent) {
+        if (!BrowseForFolder(window))
+            return 0;
+        ShowBuildOfSelectedFolder(list);
+    }
     if (!ReadSelectedFolder(list, InstallFolder))
         return 0;
     wchar_t message[1400];
@@ -337,7 +384,9 @@ INT_PTR RunInstall(HWND window)
 
     InstallOutcome outcome = {};
     InstallPayloads(ModuleInstance, InstallFolder, editor.machine, &outcome);
-    if (ShouldOfferElevation(outcome.file.systemError, ProcessIsElevated())) {
+    // Rights help only where the folder itself refuses the user: a
+    // read-only earlier file refuses an administrator just the same.
+    if (ShouldOfferElevation(outcome.file.systemError, ProcessIsElevated()) && FolderRefusesUser(InstallFolder)) {
         // The presets went to this user's registry already; the elevated
         // copy writes the files.
         InstallWithAdministratorRights(window, editor.machine);

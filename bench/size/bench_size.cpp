@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr unsigned long GoalApartFromResources = 34816;
+// With the LZMA decoder in.
+constexpr unsigned long GoalApartFromResources = 40960;
 
 // The whole file, or empty with a one-line reason printed.
 std::vector<unsigned char> ReadWhole(const std::wstring& path)

@@ -111,11 +111,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         surface->StartPaint();
         surface->PaintAll();
         if (completionScreen) {
-            surface->PaintText(274, 100, L"   Installation completed. Please");
-            surface->PaintText(274, 116, L"restart your image editor to");
-            surface->PaintText(274, 132, L"activate the plug-ins installed.");
+            surface->PaintText(274, 100, L"   Installation completed. Please", TextRole::Completion);
+            surface->PaintText(274, 116, L"restart your image editor to", TextRole::Completion);
+            surface->PaintText(274, 132, L"activate the plug-ins installed.", TextRole::Completion);
         } else {
-            surface->PaintText(20, 206, L"Select folder where setup will install files:");
+            surface->PaintText(20, 206, L"Select folder where setup will install files:", TextRole::Prompt);
         }
         surface->FinishPaint();
         return 0;
@@ -204,7 +204,7 @@ int main()
     context.currentDc = GetDC(window);
     RECT status = {0, 0, 100, 20};
     surface->Attach(window, BackgroundId, 120, &status);
-    StatusTextColour = RGB(255, 255, 255);
+    SetTextColour(TextRole::Status, RGB(255, 255, 255));
     SetRect(&context.statusRect, 20, 273, 355, 293);
     Decorate(context.background, RGB(150, 160, 190), false, false);
 

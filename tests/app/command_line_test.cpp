@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/exit_codes.h"
 #include "app/program_texts.h"
+#include "app/unattended/unattended_install.h"
 #include "system_text.h"
 
 namespace {
@@ -87,6 +90,24 @@ TEST(CommandLine, TableOfLines)
          (L"/LOG=" + longLog).substr(0, BadArgumentSize - 1)},
         {"log with an open quote", L"installer /LOG=\"C:\\a b.log /S", false, 0, 0, L"", L"",
          L"/LOG=\"C:\\a b.log /S"},
+        // The system takes these past its own path rules: "q9." and "q9"
+        // would be two folders, and devices can be reached.
+        {"folder in the \\\\?\\ form", L"installer /S /D=\\\\?\\C:\\w\\q9.", false, 1, 0, L"", L"",
+         L"/D=\\\\?\\C:\\w\\q9."},
+        {"folder in the \\\\.\\ form", L"installer /S /D=\\\\.\\C:\\w", false, 1, 0, L"", L"", L"/D=\\\\.\\C:\\w"},
+        {"network folder in the \\\\?\\ form", L"installer /D=\\\\?\\UNC\\server\\share", false, 0, 0, L"", L"",
+         L"/D=\\\\?\\UNC\\server\\share"},
+        {"a server named ?x is a server", L"installer /D=\\\\?x\\share", true, 0, 0, L"\\\\?x\\share", L"", L""},
+        // Names Windows keeps for devices, in any component, any case, with
+        // an extension or blanks before it.
+        {"device as the last level", L"installer /S /D=C:\\w\\CON", false, 1, 0, L"", L"", L"/D=C:\\w\\CON"},
+        {"device in small letters", L"installer /S /D=C:\\w\\nul", false, 1, 0, L"", L"", L"/D=C:\\w\\nul"},
+        {"device in the middle", L"installer /D=C:\\Com1\\x", false, 0, 0, L"", L"", L"/D=C:\\Com1\\x"},
+        {"device with an extension", L"installer /D=C:\\w\\lpt9.txt", false, 0, 0, L"", L"", L"/D=C:\\w\\lpt9.txt"},
+        {"device with blanks before the dot", L"installer /D=C:\\w\\aux  .x\\", false, 0, 0, L"", L"",
+         L"/D=C:\\w\\aux  .x\\"},
+        {"device names inside longer names are names", L"installer /D=C:\\CONSOLE\\com0\\COM10\\nulx\\a.prn", true, 0,
+         0, L"C:\\CONSOLE\\com0\\COM10\\nulx\\a.prn", L"", L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +152,39 @@ TEST(CommandLine, MachineIsOneOfTheThreeKeywords)
     }
 }
 
+// The elevated copy's log handle: a process id and a handle value.
+TEST(CommandLine, LogHandleIsTwoNumbers)
+{
+    const struct {
+        const char* name;
+        std::wstring argument;
+        bool ok;
+        unsigned long process;
+        unsigned long handle;
+    } cases[] = {
+        {"process and handle", L"/LOGHANDLE=1234:572", true, 1234, 572},
+        {"small letters, nine digits", L"/loghandle=999999999:4", true, 999999999, 4},
+        {"ten digits", L"/LOGHANDLE=1234567890:4", false, 0, 0},
+        {"no handle", L"/LOGHANDLE=1234:", false, 0, 0},
+        {"no colon", L"/LOGHANDLE=1234", false, 0, 0},
+        {"process 0", L"/LOGHANDLE=0:4", false, 0, 0},
+        {"handle 0", L"/LOGHANDLE=4:0", false, 0, 0},
+        {"text after the handle", L"/LOGHANDLE=4:8x", false, 0, 0},
+        {"sign", L"/LOGHANDLE=-4:8", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = !c.ok;
+        CommandLine parsed = Parse(L"installer /S " + c.argument + L" /D=C:\\x", &ok);
+        EXPECT_EQ(c.ok, ok);
+        EXPECT_EQ(c.process, parsed.logProcess);
+        EXPECT_EQ(c.handle, parsed.logHandle);
+        EXPECT_EQ(c.ok ? "" : Utf8(c.argument), Utf8(parsed.badArgument));
+        EXPECT_EQ(1, parsed.silent);
+        EXPECT_EQ("C:\\x", Utf8(parsed.folder));
+    }
+}
+
 TEST(CommandLine, NullLineIsTheWindowRun)
 {
     bool ok = false;
@@ -158,16 +212,22 @@ TEST(CommandLine, UsageListsEverySwitchAndExitCode)
     const int codes[] = {exit_codes::Installed,      exit_codes::NoTargetFolder,    exit_codes::PresetNotStored,
                          exit_codes::FileNotWritten, exit_codes::AlreadyRunning,    exit_codes::NoBuildForMachine,
                          exit_codes::BadCommandLine};
+    // Each code on a line of its own with the meaning the log gives it, and
+    // no two codes with one meaning.
+    const std::wstring unknown = ExitCodeMeaning(-1);
+    ASSERT_FALSE(unknown.empty());
+    std::vector<std::wstring> meanings;
     for (int code : codes) {
+        SCOPED_TRACE(code);
+        const std::wstring meaning = ExitCodeMeaning(code);
+        EXPECT_FALSE(meaning.empty());
+        EXPECT_NE(unknown, meaning);
+        EXPECT_EQ(meanings.end(), std::find(meanings.begin(), meanings.end(), meaning)) << Utf8(meaning);
+        meanings.push_back(meaning);
         wchar_t line[32];
         wsprintfW(line, L"\r\n%d\t", code);
-        EXPECT_NE(std::wstring::npos, usage.find(line)) << code;
+        EXPECT_NE(std::wstring::npos, usage.find(line + meaning)) << Utf8(usage);
     }
-    // Each outcome has its own code.
-    const int count = sizeof codes / sizeof codes[0];
-    for (int i = 0; i < count; ++i)
-        for (int j = i + 1; j < count; ++j)
-            EXPECT_NE(codes[i], codes[j]);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,70 @@ TEST(RestrictDllSearchPath, InstallerIgnoresDllPlantedNextToIt)
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(installerMarker.c_str()))
         << "the installer loaded the DLL planted next to it";
     SetEnvironmentVariableA("TARN_PLANT_MARKER", nullptr);
+}
+
+// Names a program may load by name at some point of its life, planted next
+// to the installer. Under Wine some of them are loaded by Wine's own system
+// DLLs while the installer's imports are resolved, before its first line
+// runs, so that no restriction of the search can keep them out: shcore
+// (user32 loads it) and, with native DLLs preferred, imm32, version, zlib1
+// and comctl32. On Windows these never come from the program's folder:
+// imm32 is a known DLL, shcore one from Windows 8.1 on (and missing before),
+// zlib1 is Wine's own, and comctl32 and version are loaded at start only
+// because Wine's own system DLLs import them. Every other planted name must
+// stay unloaded.
+const char* const LoadedByWineBeforeTheProgram[] = {"shcore.dll", "imm32.dll", "version.dll", "zlib1.dll",
+                                                    "comctl32.dll"};
+const char* const MustNotBeLoaded[] = {"uxtheme.dll", "mpr.dll", "dwmapi.dll", "propsys.dll", "winmm.dll"};
+
+TEST(RestrictDllSearchPath, OnlyDllsWineLoadsBeforeTheInstallerComeFromItsFolder)
+{
+    for (const bool nativeFirst : {false, true}) {
+        SCOPED_TRACE(nativeFirst ? "native DLLs preferred" : "Wine's own load order");
+        installer_test::ScratchFolder folder;
+        const std::string installerCopy = "tarn-plant-probe-installer.exe";
+        ASSERT_TRUE(CopyFileA(SiblingProgram("installer.exe").c_str(), (folder / installerCopy).c_str(), FALSE));
+        std::vector<std::unique_ptr<PreferNativeDll>> preferences;
+        auto plant = [&](const char* name) {
+            ASSERT_TRUE(CopyFileA(SiblingProgram("tarn-planted.dll").c_str(), (folder / name).c_str(), FALSE));
+            if (nativeFirst) {
+                std::string stem = name;
+                stem.resize(stem.size() - 4);
+                preferences.push_back(std::make_unique<PreferNativeDll>(installerCopy.c_str(), stem.c_str()));
+            }
+        };
+        for (const char* name : LoadedByWineBeforeTheProgram)
+            plant(name);
+        for (const char* name : MustNotBeLoaded)
+            plant(name);
+
+        const std::string marker = folder / "loaded.txt";
+        SetEnvironmentVariableA("TARN_PLANT_MARKER", marker.c_str());
+        tarn_test::ChildProcess installer;
+        ASSERT_TRUE(installer.Start("\"" + (folder / installerCopy) + "\""));
+        HWND window = installer_test::WaitForInstallerWindow(installer.id(), 20000);
+        EXPECT_NE(nullptr, window) << "the installer did not start with the planted DLLs beside it";
+        if (window)
+            PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        DWORD code = 0xFFFFFFFF;
+        EXPECT_TRUE(installer.Wait(15000, &code));
+        SetEnvironmentVariableA("TARN_PLANT_MARKER", nullptr);
+
+        std::string loaded;
+        TempDir::ReadFile(marker, &loaded);
+        std::vector<std::string> names;
+        for (size_t start = 0, end; (end = loaded.find("\r\n", start)) != std::string::npos; start = end + 2)
+            names.push_back(loaded.substr(start, end - start));
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                                [](const std::string& name) { return lstrcmpiA(name.c_str(), "shcore.dll") == 0; }))
+            << "Wine took none of the planted copies, not even its shcore: the check below would prove nothing";
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(std::any_of(std::begin(LoadedByWineBeforeTheProgram), std::end(LoadedByWineBeforeTheProgram),
+                                    [&](const char* w) { return lstrcmpiA(w, name.c_str()) == 0; }))
+                << "the installer loaded " << name << " from its own folder";
+        }
+    }
 }
 
 // The search restriction acts only on what is loaded after the installer has

@@ -4,6 +4,7 @@
 // "runas" starts the program with the caller's own token, so these tests
 // observe the copy's arguments, its effects and its exit code, not a prompt.
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,9 @@ TEST(Elevation, OfferedOnlyForMissingRightsWithoutThem)
 }
 
 // The copy's parameters read back through the installer's own command line
-// rules give exactly the folder, the log and the machine type the window run
-// judged the folder's editor to be.
-TEST(Elevation, ParametersNameExactlyTheFolderTheLogAndTheMachine)
+// rules give exactly the folder, this process's log handle and the machine
+// type the window run judged the folder's editor to be.
+TEST(Elevation, ParametersNameExactlyTheFolderTheLogHandleAndTheMachine)
 {
     const std::wstring folders[] = {L"C:\\Program Files\\Editor\\Plug-Ins\\Tarnwick\\", L"D:\\Плагины  表\\😀 x",
                                     L"\\\\server\\share\\Plug-ins\\"};
@@ -72,27 +73,99 @@ TEST(Elevation, ParametersNameExactlyTheFolderTheLogAndTheMachine)
         // A machine without a name leaves the copy to judge for itself.
         {0x01C4, L""},
     };
-    const std::wstring log = L"C:\\Users\\A User\\AppData\\Local\\Temp\\trn1A2B.tmp";
+    const HANDLE log = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x1F4));
     for (const std::wstring& folder : folders) {
         for (const auto& m : machines) {
             SCOPED_TRACE(Utf8(folder) + " " + Utf8(m.switchText));
             wchar_t parameters[1024];
             wmemset(parameters, 0xCCCC, 1024);
-            ASSERT_TRUE(ElevatedParameters(folder.c_str(), log.c_str(), m.machine, parameters, 1024));
-            EXPECT_EQ(Utf8(L"/S /LOG=\"" + log + L"\" " + m.switchText + L"/D=" + folder), Utf8(parameters));
+            ASSERT_TRUE(ElevatedParameters(folder.c_str(), 4321, log, m.machine, parameters, 1024));
+            EXPECT_EQ(Utf8(L"/S /LOGHANDLE=4321:500 " + std::wstring(m.switchText) + L"/D=" + folder),
+                      Utf8(parameters));
             CommandLine parsed;
             ASSERT_TRUE(ParseCommandLine((L"\"" + InstallerPath() + L"\" " + parameters).c_str(), &parsed));
             EXPECT_EQ(1, parsed.silent);
             EXPECT_EQ(Utf8(folder), Utf8(parsed.folder));
-            EXPECT_EQ(Utf8(log), Utf8(parsed.logFile));
+            EXPECT_EQ(4321u, parsed.logProcess);
+            EXPECT_EQ(500u, parsed.logHandle);
+            EXPECT_EQ(L'\0', parsed.logFile[0]) << "the copy is given a path";
             EXPECT_EQ(m.switchText[0] ? m.machine : 0, parsed.machine);
         }
     }
     // Too long for the buffer: nothing is cut, nothing is returned.
     wchar_t small[40];
     wmemset(small, 0xCCCC, 40);
-    EXPECT_FALSE(ElevatedParameters(folders[0].c_str(), log.c_str(), IMAGE_FILE_MACHINE_I386, small, 40));
+    EXPECT_FALSE(ElevatedParameters(folders[0].c_str(), 4321, log, IMAGE_FILE_MACHINE_I386, small, 40));
     EXPECT_EQ(L'\0', small[0]);
+}
+
+// A DACL that lets everyone read and list the folder, and only
+// administrators add to it.
+bool RefuseStandardUsers(const std::wstring& folder)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;BA)(A;;FRFX;;;WD)", SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        return false;
+    const BOOL set = SetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    return set != FALSE;
+}
+
+bool RefuseEveryone(const std::wstring& folder)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(D;;0x2;;;WD)(A;;FA;;;WD)", SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        return false;
+    const BOOL set = SetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    return set != FALSE;
+}
+
+// Only a folder whose permissions refuse this process's token counts: a
+// write refused for another reason is not one that rights could mend.
+TEST(Elevation, FolderRefusesOnlyByItsPermissions)
+{
+    TempDir scratch;
+    const std::wstring open = scratch.MakeDir(std::wstring(L"open"));
+    const std::wstring closed = scratch.MakeDir(std::wstring(L"closed to everyone"));
+    const std::wstring administrators = scratch.MakeDir(std::wstring(L"administrators only"));
+    const std::wstring readOnlyFile = scratch.MakeDir(std::wstring(L"with a read-only file"));
+    ASSERT_TRUE(RefuseEveryone(closed));
+    ASSERT_TRUE(RefuseStandardUsers(administrators));
+    scratch.WriteFile(std::wstring(L"with a read-only file\\SwirlenGlimoraDemo.8bf"), "old");
+    ASSERT_TRUE(SetFileAttributesW((readOnlyFile + L"\\SwirlenGlimoraDemo.8bf").c_str(), FILE_ATTRIBUTE_READONLY));
+    const struct {
+        const char* name;
+        std::wstring folder;
+        bool refuses;
+    } cases[] = {
+        {"open folder", open + L"\\", false},
+        {"folder that refuses everyone the creation of files", closed + L"\\", true},
+        // This test runs with Wine's administrator token.
+        {"folder open to administrators", administrators + L"\\", false},
+        {"folder with a read-only earlier file", readOnlyFile + L"\\", false},
+        {"folder whose permissions cannot be read", scratch.wslash() + L"missing\\", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.refuses, FolderRefusesUser(c.folder.c_str()));
+    }
+}
+
+// Folders not on a mapped drive reach the elevated copy as they are.
+TEST(Elevation, LocalFoldersAreGivenToTheCopyAsTheyAre)
+{
+    for (const std::wstring folder : {L"C:\\Program Files\\Ed 表\\", L"\\\\server\\share\\x\\"}) {
+        SCOPED_TRACE(Utf8(folder));
+        wchar_t out[400];
+        wmemset(out, 0xCCCC, 400);
+        EXPECT_TRUE(FolderForElevatedCopy(folder.c_str(), out, 400));
+        EXPECT_EQ(Utf8(folder), Utf8(out));
+    }
+    wchar_t small[8];
+    EXPECT_FALSE(FolderForElevatedCopy(L"C:\\Program Files\\", small, 8));
 }
 
 // Stands in for the shell: records what it is asked to start, then starts the
@@ -106,6 +179,7 @@ struct LaunchRecord {
     DWORD refuseWith = ERROR_SUCCESS; // a launch the user refused
     bool suspended = false;           // started suspended, resumed by the window
     HANDLE thread = nullptr;
+    HANDLE process = nullptr;         // a second handle of the suspended copy
 };
 LaunchRecord Launches;
 
@@ -133,11 +207,14 @@ HANDLE RecordingLauncher(HWND, const wchar_t* program, const wchar_t* parameters
         return nullptr;
     }
     Launches.thread = pi.hThread;
+    DuplicateHandle(GetCurrentProcess(), pi.hProcess, GetCurrentProcess(), &Launches.process, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
     return pi.hProcess;
 }
 
 constexpr UINT ResumeChild = WM_APP + 7;
 bool OwnerWasDisabled = false;
+int InputSeen = 0; // mouse and keyboard messages that reached the owner
 
 // The owner window: resumes the suspended copy when its message arrives,
 // which happens only if messages are handled during the wait.
@@ -148,6 +225,8 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         ResumeThread(Launches.thread);
         return 0;
     }
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_KEYDOWN)
+        ++InputSeen;
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -157,6 +236,7 @@ protected:
     {
         Launches = LaunchRecord();
         OwnerWasDisabled = false;
+        InputSeen = 0;
         WNDCLASSW windowClass = {};
         windowClass.lpfnWndProc = OwnerProc;
         windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -173,6 +253,10 @@ protected:
         ReleaseInstanceLock();
         if (Launches.thread)
             CloseHandle(Launches.thread);
+        if (Launches.process) {
+            TerminateProcess(Launches.process, 0xDEAD);
+            CloseHandle(Launches.process);
+        }
         DestroyWindow(owner_);
     }
 
@@ -279,6 +363,52 @@ TEST_F(ElevatedRunTest, WindowKeepsHandlingMessagesAndIsDisabledWhileTheCopyRuns
     EXPECT_TRUE(OwnerWasDisabled);
     EXPECT_TRUE(IsWindowEnabled(owner_));
     EXPECT_TRUE(Exists(folder + L"SwirlenGlimoraDemo.8bf"));
+}
+
+// The window is disabled while the copy runs, yet input posted to it still
+// arrives: a click on the begin button would start a second install run.
+TEST_F(ElevatedRunTest, InputToTheWindowIsDroppedWhileTheCopyRuns)
+{
+    Launches.suspended = true;
+    const std::wstring folder = scratch_.wslash();
+    PostMessageW(owner_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(owner_, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    PostMessageW(owner_, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageW(owner_, ResumeChild, 0, 0);
+    ElevatedRun run = Run(folder, 15000);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), run.launchError);
+    EXPECT_TRUE(OwnerWasDisabled);
+    EXPECT_EQ(0, InputSeen) << "input reached the window during the wait";
+    // Afterwards the window takes input again.
+    PostMessageW(owner_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+    EXPECT_EQ(1, InputSeen);
+}
+
+// A copy that never finishes: the wait ends, the user is told, and the log,
+// which the copy may still be writing, is kept and named.
+TEST_F(ElevatedRunTest, CopyThatNeverFinishesIsReportedWithItsLog)
+{
+    Launches.suspended = true; // and never resumed
+    const std::wstring folder = scratch_.wslash();
+    ElevatedRun run = Run(folder, 300);
+    ASSERT_EQ(1, Launches.calls);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_TIMEOUT), run.launchError);
+    EXPECT_FALSE(ElevatedRunInstalledFiles(run));
+    ASSERT_NE(L'\0', run.logFile[0]);
+    EXPECT_TRUE(Exists(run.logFile)) << "the log of an unfinished copy is deleted";
+    wchar_t message[1400];
+    wmemset(message, 0xCCCC, 1400);
+    ASSERT_TRUE(DescribeElevatedRun(run, folder.c_str(), message, 1400));
+    const std::wstring text = message;
+    EXPECT_NE(std::wstring::npos, text.find(L"has not finished")) << Utf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(run.logFile)) << Utf8(text);
+    ExpectLockHeldAgain();
+    TerminateProcess(Launches.process, 0xDEAD);
+    WaitForSingleObject(Launches.process, 5000);
+    DeleteFileW(run.logFile);
 }
 
 TEST(ElevatedRunText, EachResultSaysWhatHappened)

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/exit_codes.h"
 #include "app/unattended/install_log.h"
@@ -52,9 +54,35 @@ TEST(InstallLog, ItemLinesAreUtf8AndNameItemPlaceAndReason)
     EXPECT_EQ(expected, bytes);
 }
 
+// Everything below `folder`, as relative names.
+std::vector<std::wstring> Listing(const std::wstring& folder, const std::wstring& prefix = L"")
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        names.push_back(prefix + name);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            for (const std::wstring& inner : Listing(folder + L"\\" + name, prefix + name + L"\\"))
+                names.push_back(inner);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
 TEST(InstallLog, WithoutAFileNothingIsWrittenAnywhere)
 {
     TempDir scratch;
+    // Run from the scratch folder: a log that fell back to a name of its own
+    // or to the current folder would show up in it.
+    wchar_t previous[MAX_PATH];
+    ASSERT_NE(0u, GetCurrentDirectoryW(MAX_PATH, previous));
+    ASSERT_TRUE(SetCurrentDirectoryW(scratch.wpath().c_str()));
     InstallLog log;
     EXPECT_FALSE(log.IsOpen());
     SetLastError(0xDEADBEEF);
@@ -62,7 +90,79 @@ TEST(InstallLog, WithoutAFileNothingIsWrittenAnywhere)
     EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
     log.Line(L"dropped");
     InstallLog::ItemDone(&log, L"a", L"b", 5, 0);
+    log.Failure(L"dropped too", 5);
     EXPECT_FALSE(log.IsOpen());
+    SetCurrentDirectoryW(previous);
+    const std::vector<std::wstring> left = Listing(scratch.wpath());
+    EXPECT_TRUE(left.empty()) << "written: " << Utf8(left.empty() ? L"" : left[0]);
+}
+
+// A new run's log holds only that run: an earlier run's failure must not
+// survive below the new lines, where the window run would read it back.
+TEST(InstallLog, AnEarlierLogIsEmptiedByTheNextRun)
+{
+    TempDir scratch;
+    const std::string stale = "Unattended install, earlier\r\n" + std::string(300, 'x') +
+                              "\r\nFailed: the stale failure (system error 5)\r\nExit code 1603\r\n";
+    for (const bool plainFileOnly : {false, true}) {
+        SCOPED_TRACE(plainFileOnly ? "as a plain file" : "as given");
+        const std::wstring path = scratch.WriteFile(std::wstring(L"run.log"), stale);
+        {
+            InstallLog log;
+            ASSERT_TRUE(plainFileOnly ? log.OpenPlainFile(path.c_str()) : log.Open(path.c_str()));
+            log.Line(L"Unattended install, now");
+            log.Line(L"Exit code 0: installed");
+        }
+        std::string bytes;
+        ASSERT_TRUE(TempDir::ReadFile(path, &bytes));
+        EXPECT_EQ("Unattended install, now\r\nExit code 0: installed\r\n", bytes);
+        wchar_t failure[64];
+        EXPECT_FALSE(ReadLastLogFailure(path.c_str(), failure, 64)) << Utf8(failure);
+    }
+}
+
+// With administrator rights the log is written only into a plain file that
+// has exactly the given name; anything else is refused and left as it was.
+TEST(InstallLog, PlainFileOnlyRefusesWhatIsNoPlainFile)
+{
+    TempDir scratch;
+    const std::string victimBytes = "a file of the system's";
+    const std::wstring victim = scratch.WriteFile(std::wstring(L"victim.dll"), victimBytes);
+    const std::wstring hardLink = scratch / std::wstring(L"hard link.log");
+    ASSERT_TRUE(CreateHardLinkW(hardLink.c_str(), victim.c_str(), nullptr)) << GetLastError();
+    const std::wstring folder = scratch.MakeDir(std::wstring(L"a folder.log"));
+    const struct {
+        const char* name;
+        std::wstring path;
+        bool opened;
+        DWORD error;
+    } cases[] = {
+        {"new file", scratch / std::wstring(L"new 表.log"), true, ERROR_SUCCESS},
+        {"second name of another file", hardLink, false, ERROR_CANT_ACCESS_FILE},
+        {"folder", folder, false, ERROR_ACCESS_DENIED},
+        {"device", L"NUL", false, ERROR_CANT_ACCESS_FILE},
+        {"missing folder", scratch / std::wstring(L"missing\\x.log"), false, ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallLog log;
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(c.opened, log.OpenPlainFile(c.path.c_str()));
+        EXPECT_EQ(c.opened, log.IsOpen());
+        if (!c.opened) {
+            EXPECT_EQ(c.error, GetLastError());
+        }
+        log.Line(L"written");
+    }
+    std::string bytes;
+    ASSERT_TRUE(TempDir::ReadFile(victim, &bytes));
+    EXPECT_EQ(victimBytes, bytes) << "the log went into the other file";
+    EXPECT_EQ((std::vector<std::wstring>{L"a folder.log", L"hard link.log", L"new 表.log", L"victim.dll"}),
+              [&] {
+                  std::vector<std::wstring> names = Listing(scratch.wpath());
+                  std::sort(names.begin(), names.end());
+                  return names;
+              }());
 }
 
 // Whole "Written: ..." lines making up exactly `size` bytes.
@@ -166,14 +266,13 @@ TEST(UnattendedInstall, GivenFolderIsUsedAsGivenWithItsBackslash)
         {longest, longest + L"\\", 0, MachineEvidence::NativeMachine, host.native},
     };
     ASSERT_NE(0, host.programFiles[0]) << "the system names no program files folder";
-    InstallLog noLog;
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.given));
         wchar_t out[kFolderTextSize];
         wmemset(out, 0xCCCC, kFolderTextSize);
         EditorMachine editor;
         memset(&editor, 0xCC, sizeof editor);
-        ASSERT_TRUE(ChooseUnattendedFolder(c.given.c_str(), c.givenMachine, &noLog, out, &editor));
+        ASSERT_TRUE(ChooseUnattendedFolder(c.given.c_str(), c.givenMachine, out, &editor));
         EXPECT_EQ(Utf8(c.chosen), Utf8(out));
         EXPECT_EQ(c.evidence, editor.evidence);
         EXPECT_EQ(c.machine, editor.machine);

@@ -11,10 +11,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/packed_pictures.h"
+#include "discovery/folder_lists.h"
+#include "payload/packed_payload.h"
 #include "child_process.h"
 #include "temp_dir.h"
 
@@ -349,14 +354,17 @@ inline std::vector<DWORD> CapturePixels(HWND window, RECT clientRect)
 }
 
 // Pixels of a rectangle of a bitmap carried by a program file (e.g. the
-// background, 222), 0x00RRGGBB each, or empty if it cannot be read.
+// background, 222), 0x00RRGGBB each, or empty if it cannot be read. Made as
+// the installer makes it: the packed picture, else the bitmap resource.
 inline std::vector<DWORD> CarriedBitmapPixels(const std::string& program, int bitmapId, RECT area)
 {
     std::vector<DWORD> pixels;
     HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!module)
         return pixels;
-    HBITMAP bitmap = LoadBitmapA(module, MAKEINTRESOURCEA(bitmapId));
+    HBITMAP bitmap = LoadPackedPicture(module, static_cast<WORD>(bitmapId));
+    if (!bitmap)
+        bitmap = LoadBitmapA(module, MAKEINTRESOURCEA(bitmapId));
     BITMAP info = {};
     if (bitmap && GetObjectA(bitmap, sizeof info, &info) && area.right <= info.bmWidth &&
         area.bottom <= info.bmHeight) {
@@ -381,17 +389,18 @@ inline std::vector<DWORD> CarriedBitmapPixels(const std::string& program, int bi
     return pixels;
 }
 
-// The status line as the installer draws `text` there: the background with
-// the text in white in the window's font (the stub carries the background
-// unpacked, as the skin draws it), in screen pixels 0x00RRGGBB. Empty when
-// the background cannot be read.
-inline std::vector<DWORD> StatusLineShowing(const std::wstring& text)
+// What a rectangle of the window shows when the installer draws `text` with
+// its top-left corner at (x, y) over its carried background: the background's
+// pixels with the text drawn on them here, in the installer's font of that
+// height and in that colour, 0x00RRGGBB each. Empty if the background cannot
+// be read.
+inline std::vector<DWORD> TextOverBackground(const std::string& program, RECT area, int x, int y,
+                                             const std::wstring& text, int fontHeight, bool underline,
+                                             COLORREF colour)
 {
-    const int width = StatusLine.right - StatusLine.left;
-    const int height = StatusLine.bottom - StatusLine.top;
-    const std::vector<DWORD> background =
-        CarriedBitmapPixels(tarn_test::SiblingProgram("installer-stub.exe"), BackgroundBitmapId, StatusLine);
-    if (background.size() != static_cast<size_t>(width * height))
+    std::vector<DWORD> pixels = CarriedBitmapPixels(program, BackgroundBitmapId, area);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    if (pixels.size() != static_cast<size_t>(width) * height)
         return {};
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -400,30 +409,57 @@ inline std::vector<DWORD> StatusLineShowing(const std::wstring& text)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
-    memcpy(bits, background.data(), background.size() * sizeof(DWORD));
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+        DeleteDC(memory);
+        return {};
+    }
+    memcpy(bits, pixels.data(), pixels.size() * sizeof(DWORD));
+    HGDIOBJ previousBitmap = SelectObject(memory, bitmap);
     LOGFONTW logFont = {};
-    logFont.lfHeight = 13;
+    logFont.lfHeight = fontHeight;
+    logFont.lfUnderline = underline;
     lstrcpyW(logFont.lfFaceName, L"MS Sans Serif");
     HFONT font = CreateFontIndirectW(&logFont);
-    HGDIOBJ previousFont = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(255, 255, 255));
-    TextOutW(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+    HGDIOBJ previousFont = SelectObject(memory, font);
+    SetBkMode(memory, TRANSPARENT);
+    SetTextColor(memory, colour);
+    TextOutW(memory, x - area.left, y - area.top, text.c_str(), static_cast<int>(text.size()));
     GdiFlush();
-    std::vector<DWORD> pixels(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + width * height);
-    for (DWORD& p : pixels)
-        p &= 0xFFFFFF;
-    SelectObject(dc, previousFont);
-    SelectObject(dc, previousBitmap);
+    memcpy(pixels.data(), bits, pixels.size() * sizeof(DWORD));
+    SelectObject(memory, previousFont);
+    SelectObject(memory, previousBitmap);
     DeleteObject(font);
     DeleteObject(bitmap);
-    DeleteDC(dc);
+    DeleteDC(memory);
+    for (DWORD& p : pixels)
+        p &= 0xFFFFFF;
     return pixels;
+}
+
+// A text of the program's own string table, without the terminating zero
+// that the installer's texts carry.
+inline std::wstring ProgramString(const std::string& program, UINT id)
+{
+    std::wstring text;
+    HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module)
+        return text;
+    wchar_t buffer[1024] = L"";
+    LoadStringW(module, id, buffer, 1024);
+    FreeLibrary(module);
+    return buffer;
+}
+
+// The status line as the installer draws `text` there: the background with
+// the text in white in the window's font (the stub carries the background
+// unpacked, as the skin draws it), in screen pixels 0x00RRGGBB. Empty when
+// the background cannot be read.
+inline std::vector<DWORD> StatusLineShowing(const std::wstring& text)
+{
+    return TextOverBackground(tarn_test::SiblingProgram("installer-stub.exe"), StatusLine, StatusLine.left,
+                              StatusLine.top, text, 13, false, RGB(255, 255, 255));
 }
 
 // Pixels dark enough to be black text, also where it is smoothed.
@@ -486,7 +522,9 @@ private:
     bool installed_ = false;
 };
 
-// The bytes of a resource of type 3000 carried by a program file.
+// The bytes of a file carried by a program file under this resource name:
+// its type-3000 resource, or the file as the installer's own code unpacks it
+// from the packed payload (into a folder of its own).
 inline bool CarriedPayload(const std::string& program, const char* resourceName, std::string* bytes)
 {
     HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -501,6 +539,16 @@ inline bool CarriedPayload(const std::string& program, const char* resourceName,
             bytes->assign(static_cast<const char*>(data), size);
             found = true;
         }
+    } else {
+        tarn_test::TempDir unpacked;
+        const std::wstring folder = unpacked.wslash();
+        InstallOutcome outcome = {};
+        PayloadRun run = {folder.c_str(), &outcome, nullptr, 0};
+        std::wstring name = tarn_test::Widen(resourceName);
+        PayloadFileName(&name[0]);
+        name.resize(lstrlenW(name.c_str()));
+        found = InstallPackedPayload(module, &run, 0) && outcome.file.systemError == 0 &&
+                tarn_test::TempDir::ReadFile(unpacked / name, bytes);
     }
     FreeLibrary(module);
     return found;
@@ -608,6 +656,56 @@ inline std::wstring StatusForThisWindows()
 {
     return ThisWindowsMachine() == IMAGE_FILE_MACHINE_AMD64 ? L"64-bit editor: the 64-bit plug-in will be installed"
                                                             : L"32-bit editor: the 32-bit plug-in will be installed";
+}
+
+// The bytes of a packed installer with one byte flipped in the middle of the
+// first block of its packed files, as a download that went wrong gives them;
+// empty when the program carries no packed files.
+inline std::string DamagedInstallerBytes(const std::wstring& program)
+{
+    std::string bytes;
+    if (!tarn_test::TempDir::ReadFile(program, &bytes))
+        return {};
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module)
+        return {};
+    size_t at = 0;
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kPackedPayloadResourceId),
+                                   MAKEINTRESOURCEW(kPackedPayloadResourceType));
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+    const char* packed = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    if (packed && SizeofResource(module, resource) >= kPackedHeaderSize + kPackedBlockSize) {
+        uint32_t dataOffset = 0, packedSize = 0;
+        memcpy(&dataOffset, packed + kPackedHeaderSize + 8, 4);
+        memcpy(&packedSize, packed + kPackedHeaderSize + 12, 4);
+        // Loaded as data, the module is its file as it lies on disk.
+        const char* file = reinterpret_cast<const char*>(reinterpret_cast<ULONG_PTR>(module) & ~ULONG_PTR(3));
+        at = static_cast<size_t>(packed - file) + dataOffset + packedSize / 2;
+        if (at >= bytes.size() || bytes[at] != packed[dataOffset + packedSize / 2])
+            at = 0;
+    }
+    FreeLibrary(module);
+    if (at == 0)
+        return {};
+    bytes[at] ^= 0x10;
+    return bytes;
+}
+
+// An installer made the old way: the stub with its files as type-3000
+// resources, one uncompressed resource per file, under their resource names.
+inline bool MakeOldFormatInstaller(const std::wstring& stub, const std::wstring& path,
+                                   const std::vector<std::pair<std::wstring, std::string>>& files)
+{
+    if (!CopyFileW(stub.c_str(), path.c_str(), FALSE))
+        return false;
+    HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
+    if (!update)
+        return false;
+    bool ok = true;
+    for (const auto& file : files)
+        ok = ok && UpdateResourceW(update, MAKEINTRESOURCEW(3000), file.first.c_str(), 0,
+                                   const_cast<char*>(file.second.data()), static_cast<DWORD>(file.second.size()));
+    return EndUpdateResourceW(update, !ok) && ok;
 }
 
 // The shared TempDir's name holds no "tarn", so discovery offers it unchanged.

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/program_text_ids.h"
 #include "installer_driver.h"
 
 namespace {
@@ -95,9 +97,9 @@ protected:
         return folder + "\\Tarnwick\\";
     }
 
-    void Launch()
+    void Launch(const std::string& program = InstallerPath())
     {
-        ASSERT_TRUE(installer_.Start("\"" + InstallerPath() + "\"")) << GetLastError();
+        ASSERT_TRUE(installer_.Start("\"" + program + "\"")) << GetLastError();
         window_ = WaitForInstallerWindow(installer_.id(), StartTimeoutMs);
         ASSERT_NE(nullptr, window_) << "no installer window";
         list_ = GetDlgItem(window_, FolderListId);
@@ -421,8 +423,13 @@ TEST_F(InstallerEndToEnd, EachInstallConditionAloneIsNotEnough)
     ExpectExitCodeZero();
 }
 
-TEST_F(InstallerEndToEnd, WithoutEditorsOnlyTheBrowseEntryIsListedAndNothingOpens)
+// With no editor found the list holds only the browse entry. The prompt
+// then asks for the plug-ins folder, and Install opens the folder browser;
+// the folder chosen there is the one installed into.
+TEST_F(InstallerEndToEnd, WithoutEditorsInstallAsksForTheFolderAndInstallsThere)
 {
+    const std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    DesktopFolder chosen(L"Chosen plug-ins " + unique);
     Launch();
     std::vector<std::string> entries = ComboEntries(list_);
     ASSERT_EQ(1u, entries.size());
@@ -433,11 +440,84 @@ TEST_F(InstallerEndToEnd, WithoutEditorsOnlyTheBrowseEntryIsListedAndNothingOpen
     Sleep(1500);
     EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size());
 
-    // Installing with the browse entry selected does nothing.
-    SendMessageA(window_, WM_COMMAND, IDOK, 0);
-    ExpectStillOnSelectionScreen();
-    EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size());
+    // The prompt is the installer's own question, in black, pixel for pixel.
+    const std::wstring question = ProgramString(InstallerPath(), IDS_PROMPT_NO_EDITOR);
+    ASSERT_NE(std::wstring::npos, question.find(L"No image editor")) << tarn_test::Narrow(question);
+    const RECT prompt = {16, 202, 496, 226};
+    const std::vector<DWORD> asked = TextOverBackground(InstallerPath(), prompt, 20, 206, question, 13, false, 0);
+    const std::vector<DWORD> usual = TextOverBackground(InstallerPath(), prompt, 20, 206,
+                                                        L"Select folder where setup will install files:", 13, false, 0);
+    ASSERT_FALSE(asked.empty());
+    ASSERT_NE(asked, usual);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, prompt) == asked; }))
+        << "the prompt does not ask for the plug-ins folder";
 
+    // Install opens the browser; cancelled, nothing is installed and the
+    // question stays.
+    auto installOpensTheBrowser = [&] {
+        ClickAt(window_, BeginButton);
+        HWND browser = nullptr;
+        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+            std::vector<HWND> boxes = MessageBoxes();
+            browser = boxes.empty() ? nullptr : boxes[0];
+            return browser != nullptr;
+        })) << "Install opened no folder browser";
+        return browser;
+    };
+    HWND browser = installOpensTheBrowser();
+    ASSERT_NE(nullptr, browser);
+    PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+    ExpectStillOnSelectionScreen();
+    EXPECT_EQ(1u, ComboEntries(list_).size());
+    EXPECT_EQ(asked, CapturePixels(window_, prompt));
+
+    // Chosen in the browser, the folder is installed into at once.
+    browser = installOpensTheBrowser();
+    ASSERT_NE(nullptr, browser);
+    ASSERT_TRUE(SelectDesktopItemInBrowser(installer_.handle(), browser, chosen.name()))
+        << "the folder browser does not show the desktop folder";
+    PostMessageA(browser, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+    ASSERT_TRUE(WaitForCompletionScreen());
+    ExpectInstalledPlugin(chosen.path() + L"\\");
+
+    ClickAt(window_, FinishButton);
+    ExpectExitCodeZero();
+}
+
+// Once a folder browsed to from the list stands in it, the usual prompt is back.
+TEST_F(InstallerEndToEnd, WithoutEditorsABrowsedFolderBringsBackTheUsualPrompt)
+{
+    const std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    DesktopFolder chosen(L"Listed plug-ins " + unique);
+    Launch();
+    const RECT prompt = {16, 202, 496, 226};
+    const std::vector<DWORD> asked = TextOverBackground(
+        InstallerPath(), prompt, 20, 206, ProgramString(InstallerPath(), IDS_PROMPT_NO_EDITOR), 13, false, 0);
+    const std::vector<DWORD> usual = TextOverBackground(InstallerPath(), prompt, 20, 206,
+                                                        L"Select folder where setup will install files:", 13, false, 0);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, prompt) == asked; }));
+
+    PostMessageA(window_, WM_COMMAND, MAKEWPARAM(FolderListId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list_));
+    HWND browser = nullptr;
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+        std::vector<HWND> boxes = MessageBoxes();
+        browser = boxes.empty() ? nullptr : boxes[0];
+        return browser != nullptr;
+    })) << "no folder browser";
+    ASSERT_TRUE(SelectDesktopItemInBrowser(installer_.handle(), browser, chosen.name()));
+    PostMessageA(browser, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(browser); }));
+    ASSERT_EQ(2u, ComboEntries(list_).size());
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, prompt) == usual; }))
+        << "the prompt still asks for a folder";
+    // The status line says which build goes into the browsed folder.
+    const std::vector<DWORD> buildStatus = StatusLineShowing(StatusForThisWindows());
+    ASSERT_FALSE(buildStatus.empty());
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, StatusLine) == buildStatus; }))
+        << "the status line does not name the build for the browsed folder";
+    EXPECT_TRUE(installer_.Running());
     ClickAt(window_, ExitButton);
     ExpectExitCodeZero();
 }
@@ -651,6 +731,64 @@ TEST_F(InstallerEndToEnd, WriteFailureIsReportedAndTheUserCanTryAgain)
     ASSERT_TRUE(WaitForCompletionScreen());
     ExpectInstalledPlugin(target);
     ClickAt(window_, FinishButton);
+    ExpectExitCodeZero();
+}
+
+// The names in a folder.
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0)
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// A download that went wrong: one flipped byte in the packed files. The
+// window says in one message that the installer is damaged, naming the
+// plug-in and the folder; the plug-in that stood there stays as it was, no
+// temporary file is left, and the user stays on the selection screen (where
+// another try fails the same way).
+TEST_F(InstallerEndToEnd, DamagedInstallerIsReportedAndTheOldPlugInKept)
+{
+    const std::string target = AddEditorFolder();
+    ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+    scratch_.WriteFile("Editor\\Plug-Ins\\Tarnwick\\" + std::string(PluginFileName), "old plug-in");
+    const std::string damaged = DamagedInstallerBytes(tarn_test::Widen(InstallerPath()));
+    ASSERT_FALSE(damaged.empty()) << "no packed files to damage";
+    Launch(scratch_.WriteFile("damaged installer.exe", damaged));
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ClickAt(window_, BeginButton);
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+            std::vector<HWND> boxes = MessageBoxes();
+            box = boxes.empty() ? nullptr : boxes[0];
+            return box != nullptr;
+        })) << "no message about the damaged installer";
+        EXPECT_EQ(WindowTitle, WindowText(box));
+        const std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+        EXPECT_EQ(0u, text.find("This installer is damaged: its copy of \"" + std::string(PluginFileName) + "\"")) << text;
+        EXPECT_NE(std::string::npos, text.find("the folder \"" + ComboEntries(list_)[0] + "\" keeps what it had")) << text;
+        EXPECT_NE(std::string::npos, text.find("download the installer again")) << text;
+        EXPECT_EQ(std::string::npos, text.find('\n')) << "one sentence on one line: " << text;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(box); }));
+        ExpectStillOnSelectionScreen();
+
+        std::string now;
+        ASSERT_TRUE(TempDir::ReadFile(target + PluginFileName, &now));
+        EXPECT_EQ("old plug-in", now);
+        EXPECT_EQ(std::vector<std::string>({PluginFileName}), FilesIn(target)) << "a temporary file stays";
+    }
+    PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
     ExpectExitCodeZero();
 }
 

@@ -14,10 +14,12 @@
 #include "app/window/installer_dialog.h"
 #include "app/window/layout.h"
 #include "app/program_texts.h"
+#include "app/single_instance.h"
 #include "app/text_builder.h"
 #include "app/unattended/unattended_install.h"
 #include "discovery/folder_lists.h"
 #include "system_text.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -346,6 +348,7 @@ TEST(ExitCodeMeaning, EachCodeHasItsOwnWords)
         {1013, L"a preset could not be stored"},
         {1603, L"a file could not be written"},
         {1618, L"another installer is already running"},
+        {1633, L"no build for the editor's machine type"},
         {1639, L"bad command line"},
         {1, L"unknown"},
         {-1, L"unknown"},
@@ -371,6 +374,13 @@ TEST(ProgramText, EveryIdHasItsText)
         IDS_LOG_STORED,            IDS_LOG_FILE_FAILED,      IDS_LOG_PRESET_FAILED,     IDS_LOG_ITS_PLACE,
         IDS_LOG_SYSTEM_ERROR,      IDS_EXIT_INSTALLED,       IDS_EXIT_NO_TARGET_FOLDER, IDS_EXIT_PRESET_NOT_STORED,
         IDS_EXIT_FILE_NOT_WRITTEN, IDS_EXIT_ALREADY_RUNNING, IDS_EXIT_BAD_COMMAND_LINE, IDS_EXIT_UNKNOWN,
+        IDS_FILE_READ_ONLY,        IDS_MAPPED_DRIVE,         IDS_PROMPT_NO_EDITOR,      IDS_INSTALLER_DAMAGED,
+        IDS_INSTALLER_DAMAGED_LIST, IDS_LOG_DAMAGED,         IDS_EXIT_NO_BUILD,         IDS_MACHINE_X86,
+        IDS_MACHINE_X64,           IDS_MACHINE_ARM64,        IDS_MACHINE_X86_SHORT,     IDS_MACHINE_X64_SHORT,
+        IDS_MACHINE_OTHER,         IDS_MACHINE_OTHER_SHORT,  IDS_STATUS_BUILD,          IDS_STATUS_NO_BUILD,
+        IDS_NO_BUILD,              IDS_LOG_NO_BUILD,         IDS_LIST_NEXT,             IDS_LIST_LAST,
+        IDS_EVIDENCE_PROGRAM,      IDS_EVIDENCE_VIEW64,      IDS_EVIDENCE_VIEW32,       IDS_EVIDENCE_PLACE,
+        IDS_EVIDENCE_NATIVE,       IDS_EVIDENCE_GIVEN,       IDS_LOG_EDITOR,            IDS_LOG_CHOSEN_NONE_FITS,
     };
     for (UINT id : ids) {
         SCOPED_TRACE(id);
@@ -388,12 +398,63 @@ TEST(ProgramText, EveryIdHasItsText)
 // and a text without its terminator all give "".
 TEST(ProgramText, MissingEmptyOrUnterminatedTextsGiveNothing)
 {
-    for (UINT id : {99u, 9000u, 9001u, 65535u}) {
-        SCOPED_TRACE(id);
-        SetLastError(0xDEADBEEF);
-        const wchar_t* text = ProgramText(id);
+    // What the table holds for each id (checked, so that each case really
+    // takes its way through ProgramText): its length, 0 when it has none.
+    const struct {
+        UINT id;
+        int storedLength;
+    } cases[] = {
+        {99u, 0},     // missing, in a block that exists
+        {65535u, 0},  // missing, in a block that does not
+        {9001u, 0},   // stored empty
+        {9000u, 18},  // "no terminator here", without its zero
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const wchar_t* stored = nullptr;
+        EXPECT_EQ(c.storedLength, LoadStringW(GetModuleHandleW(nullptr), c.id, reinterpret_cast<LPWSTR>(&stored), 0));
+        if (c.storedLength > 0) {
+            ASSERT_NE(nullptr, stored);
+            EXPECT_NE(L'\0', stored[c.storedLength - 1]) << "the fixture text has its terminator";
+        }
+        const wchar_t* text = ProgramText(c.id);
         ASSERT_NE(nullptr, text);
         EXPECT_EQ(L'\0', text[0]);
+    }
+}
+
+// A read-only earlier file is named as the reason: neither administrator
+// rights nor another folder is the way out.
+TEST(DescribeInstallFailure, ReadOnlyEarlierFileIsNamed)
+{
+    tarn_test::TempDir scratch;
+    scratch.WriteFile(std::wstring(L"locked.8bf"), "old");
+    scratch.WriteFile(std::wstring(L"plain.8bf"), "old");
+    scratch.MakeDir(std::wstring(L"folder.8bf"));
+    ASSERT_TRUE(SetFileAttributesW((scratch / std::wstring(L"locked.8bf")).c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW((scratch / std::wstring(L"folder.8bf")).c_str(),
+                                   FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+    const struct {
+        const char* name;
+        const wchar_t* item;
+        DWORD error;
+        bool readOnly;
+    } cases[] = {
+        {"read-only file, access denied", L"locked.8bf", ERROR_ACCESS_DENIED, true},
+        {"read-only file, another reason", L"locked.8bf", ERROR_DISK_FULL, false},
+        {"plain file", L"plain.8bf", ERROR_ACCESS_DENIED, false},
+        {"read-only folder in the file's place", L"folder.8bf", ERROR_ACCESS_DENIED, false},
+        {"no earlier file", L"none.8bf", ERROR_ACCESS_DENIED, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wchar_t text[1400];
+        wmemset(text, 0xCCCC, 1400);
+        DescribeInstallFailure(c.item, scratch.wslash().c_str(), c.error, text, 1400);
+        const std::wstring shown = text;
+        EXPECT_EQ(0u, shown.find(L"The file \"" + std::wstring(c.item) + L"\" could not be installed")) << tarn_test::Utf8(shown);
+        EXPECT_EQ(c.readOnly, shown.find(L"The earlier file is read-only.") != std::wstring::npos) << tarn_test::Utf8(shown);
+        EXPECT_EQ(!c.readOnly, shown.find(L"Please choose another folder") != std::wstring::npos) << tarn_test::Utf8(shown);
     }
 }
 
@@ -433,6 +494,54 @@ TEST(TextBuilder, ComposeInsertsOnlyWhereThePatternSays)
             EXPECT_EQ(0xCCCC, out[c.size]) << "written past the buffer";
         }
     }
+}
+
+// Every maker's installer is the same program: the lock's name must tell
+// makers and products apart, or one maker's installer turns another's away.
+TEST(InstanceLock, OneNamePerMakerAndProduct)
+{
+    auto builtIn = [](ProfileText which) {
+        const char* text = kProfileTextSlots[static_cast<int>(which)].builtIn;
+        return std::wstring(text, text + strlen(text));
+    };
+    const std::wstring defaultMaker = builtIn(ProfileText::MakerFolder);
+    const std::wstring defaultProduct = builtIn(ProfileText::ComponentKey);
+    const struct {
+        const char* name;
+        std::wstring runningMaker, runningProduct; // the installer already running
+        std::wstring maker, product;               // this one
+        bool turnedAway;
+    } cases[] = {
+        {"the default maker's twice", defaultMaker, defaultProduct, defaultMaker, defaultProduct, true},
+        {"another maker beside the default", defaultMaker, defaultProduct, L"Corvane Studio", L"Haze", false},
+        {"the default beside another maker", L"Corvane Studio", L"Haze", defaultMaker, defaultProduct, false},
+        {"another product of the same maker", L"Corvane Studio", L"Haze", L"Corvane Studio", L"Mist", false},
+        {"the same maker's product twice", L"Corvane Studio", L"Haze", L"Corvane Studio", L"Haze", true},
+        {"the same texts in other letters", L"Corvane Studio", L"Haze", L"corvane studio", L"Haze", false},
+        {"backslashes in the texts", L"A\\B", L"C\\D", L"A\\B", L"C\\D", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NameInstanceLock(c.runningMaker.c_str(), c.runningProduct.c_str());
+        const std::wstring runningName = InstanceLockName();
+        HANDLE running = CreateMutexW(nullptr, TRUE, runningName.c_str());
+        ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError()) << "a lock is left over";
+        NameInstanceLock(c.maker.c_str(), c.product.c_str());
+        EXPECT_EQ(std::wstring::npos, std::wstring(InstanceLockName()).find(L'\\')) << "names a namespace";
+        const bool taken = TakeInstanceLock();
+        EXPECT_EQ(c.turnedAway, !taken);
+        if (taken)
+            ReleaseInstanceLock();
+        ReleaseMutex(running);
+        CloseHandle(running);
+    }
+    // The default maker keeps the name its earlier versions have: one space.
+    NameInstanceLock(defaultMaker.c_str(), defaultProduct.c_str());
+    ASSERT_TRUE(TakeInstanceLock());
+    HANDLE earlier = CreateMutexW(nullptr, FALSE, L" ");
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+    CloseHandle(earlier);
+    ReleaseInstanceLock();
 }
 
 } // namespace

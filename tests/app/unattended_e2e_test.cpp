@@ -3,9 +3,11 @@
 // arguments, and the window run's way to administrator rights for a folder
 // that refuses the user.
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,56 @@ TEST_F(UnattendedInstall, LockedTargetKeepsTheOldFile)
     EXPECT_TRUE(Contains(log, "\r\nExit code 1603: a file could not be written\r\n")) << log;
 }
 
+// One flipped byte in the packed files: the run ends with 1603, the log says
+// that the installer is damaged, and the plug-in that stood there is kept.
+TEST_F(UnattendedInstall, DamagedInstallerEndsWith1603AndKeepsTheOldFile)
+{
+    const std::wstring folder = scratch_.MakeDir(std::wstring(L"Plug-Ins"));
+    const std::wstring file = folder + L"\\" + Widen(PluginFileName);
+    scratch_.WriteFile(L"Plug-Ins\\" + Widen(PluginFileName), "old plug-in");
+    const std::string damaged = DamagedInstallerBytes(Program("installer.exe"));
+    ASSERT_FALSE(damaged.empty()) << "no packed files to damage";
+    const std::wstring program = scratch_.WriteFile(std::wstring(L"damaged installer.exe"), damaged);
+
+    EXPECT_EQ(1603u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + folder, program));
+    std::string bytes;
+    ASSERT_TRUE(TempDir::ReadFile(file, &bytes));
+    EXPECT_EQ("old plug-in", bytes);
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "\r\nFailed: the installer is damaged: its copy of \"" + std::string(PluginFileName) +
+                                  "\" does not unpack to the bytes that were packed, so " + Utf8(file) +
+                                  " was left as it was: " + SystemText(ERROR_CRC) + " (system error 23)\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "\r\nExit code 1603: a file could not be written\r\n")) << log;
+    EXPECT_FALSE(Contains(log, "Written: ")) << log;
+}
+
+// An installer made before the files were packed (the stub with one
+// uncompressed type-3000 resource per file) still installs them. It carries
+// the 32-bit build only, which 32-bit editors load: the folder's editor is
+// named as one, whatever the test bed's Windows is.
+TEST_F(UnattendedInstall, OldFormatInstallerStillInstalls)
+{
+    std::string plugin;
+    ASSERT_TRUE(TempDir::ReadFile(SiblingProgram("SwirlenGlimoraDemo.8bf"), &plugin));
+    const std::string readme = "Swirlen Glimora: read me first.\r\n";
+    const std::wstring program = scratch_ / std::wstring(L"old installer.exe");
+    ASSERT_TRUE(MakeOldFormatInstaller(Program("installer-stub.exe"), program,
+                                       {{L"SWIRLEN__GLIMORA__DEMO.8BF", plugin}, {L"README.TXT", readme}}));
+    const std::wstring folder = scratch_.wslash() + L"Old";
+    EXPECT_EQ(0u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /MACHINE=x86 /D=" + folder, program)) << Log();
+    std::string installed;
+    ASSERT_TRUE(TempDir::ReadFile(folder + L"\\" + Widen(PluginFileName), &installed));
+    EXPECT_TRUE(plugin == installed) << "installed bytes differ from the carried plug-in";
+    // The second file under the name the installer's conversion gives it.
+    std::wstring readmeName = L"README.TXT";
+    PayloadFileName(&readmeName[0]);
+    readmeName.resize(lstrlenW(readmeName.c_str()));
+    ASSERT_TRUE(TempDir::ReadFile(folder + L"\\" + readmeName, &installed)) << Utf8(readmeName);
+    EXPECT_EQ(readme, installed);
+    EXPECT_TRUE(Contains(Log(), "\r\nExit code 0: installed\r\n")) << Log();
+}
+
 TEST_F(UnattendedInstall, AnotherInstallerRunning)
 {
     LaunchWindow();
@@ -247,6 +299,158 @@ TEST_F(UnattendedInstall, BadCommandLine)
         const std::string log = Log();
         EXPECT_TRUE(Contains(log, "\r\nFailed: " + c.named)) << log;
         EXPECT_TRUE(Contains(log, "\r\nExit code 1639: bad command line\r\n")) << log;
+    }
+}
+
+// A log that cannot be created is left out: the install itself goes on.
+TEST_F(UnattendedInstall, LogThatCannotBeCreatedIsLeftOut)
+{
+    const std::wstring folder = scratch_.wslash() + L"Target";
+    const std::wstring log = scratch_.wslash() + L"missing\\x.log";
+    EXPECT_EQ(0u, RunInstaller(L"/S /LOG=\"" + log + L"\" /D=" + folder));
+    ExpectCarriedPlugin(folder + L"\\");
+    EXPECT_FALSE(Exists(scratch_.wslash() + L"missing"));
+}
+
+// Only the last level of a given folder is created: a mistyped folder
+// higher up is not made into a tree of new folders.
+TEST_F(UnattendedInstall, OnlyTheLastLevelOfTheFolderIsCreated)
+{
+    const std::wstring missing = scratch_.wslash() + L"Missing";
+    EXPECT_EQ(3u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + missing + L"\\Sub"));
+    EXPECT_FALSE(Exists(missing));
+    EXPECT_TRUE(Contains(Log(), "\r\nFailed: the folder " + Utf8(missing) + "\\Sub\\ could be neither entered nor created: " +
+                                    SystemText(ERROR_PATH_NOT_FOUND)))
+        << Log();
+}
+
+// Folders that the system would take past its own path rules, or that name
+// a device: refused as a bad command line, and nothing is created.
+TEST_F(UnattendedInstall, FoldersInRawFormsOrNamingDevicesAreRefused)
+{
+    const std::wstring base = scratch_.wpath();
+    scratch_.MakeDir(std::wstring(L"q9"));
+    const struct {
+        const char* name;
+        std::wstring folder;
+    } cases[] = {
+        {"\\\\?\\ form with a trailing dot", L"\\\\?\\" + base + L"\\q9."},
+        {"\\\\.\\ form", L"\\\\.\\" + base + L"\\dot"},
+        {"device as the last level", base + L"\\CON"},
+        {"device in small letters", base + L"\\nul"},
+        {"device in the middle", base + L"\\Com1\\x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(1639u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + c.folder));
+        EXPECT_TRUE(Contains(Log(), "\r\nFailed: the argument \"/D=")) << Log();
+    }
+    // Nothing was made: a device name cannot be asked about by path, so the
+    // folder is listed.
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((base + L"\\*").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    do {
+        if (lstrcmpW(found.cFileName, L".") && lstrcmpW(found.cFileName, L".."))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::wstring>{L"install log.txt", L"q9"}), names);
+    EXPECT_FALSE(Exists(base + L"\\q9\\" + Widen(PluginFileName)));
+}
+
+// A log that would be one of the installed files is refused before it
+// empties the earlier plug-in.
+TEST_F(UnattendedInstall, LogThatIsAnInstalledFileIsRefused)
+{
+    const std::wstring folder = scratch_.wslash();
+    const std::wstring plugin = folder + Widen(PluginFileName);
+    scratch_.WriteFile(Widen(PluginFileName), "old plug-in");
+    const std::wstring secondName = scratch_ / std::wstring(L"second name.log");
+    ASSERT_TRUE(CreateHardLinkW(secondName.c_str(), plugin.c_str(), nullptr));
+    const std::wstring fresh = scratch_.wslash() + L"Fresh\\";
+    const struct {
+        const char* name;
+        std::wstring log;
+        std::wstring folder;
+    } cases[] = {
+        {"the plug-in's path", plugin, folder},
+        {"the plug-in's path in other letters", folder + L"SWIRLENglimoraDEMO.8BF", folder},
+        {"another name of the plug-in", secondName, folder},
+        {"the plug-in's place, no plug-in yet", fresh + Widen(PluginFileName), fresh},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(1639u, RunInstaller(L"/S /LOG=\"" + c.log + L"\" /D=" + c.folder));
+        std::string bytes;
+        ASSERT_TRUE(TempDir::ReadFile(plugin, &bytes));
+        EXPECT_EQ("old plug-in", bytes);
+        EXPECT_FALSE(Exists(fresh + Widen(PluginFileName)));
+    }
+}
+
+// With administrator rights (Wine's processes have them) the log is written
+// only into a plain file with one name: a second name of another file, which
+// a standard user could have laid there, is left alone and the install goes on.
+TEST_F(UnattendedInstall, ElevatedRunLogsOnlyIntoAPlainFile)
+{
+    const std::wstring victim = scratch_.WriteFile(std::wstring(L"system.dll"), "a file of the system's");
+    const std::wstring planted = scratch_ / std::wstring(L"planted.log");
+    ASSERT_TRUE(CreateHardLinkW(planted.c_str(), victim.c_str(), nullptr));
+    const std::wstring folder = scratch_.wslash() + L"Target";
+    EXPECT_EQ(0u, RunInstaller(L"/S /LOG=\"" + planted + L"\" /D=" + folder));
+    ExpectCarriedPlugin(folder + L"\\");
+    std::string bytes;
+    ASSERT_TRUE(TempDir::ReadFile(victim, &bytes));
+    EXPECT_EQ("a file of the system's", bytes);
+}
+
+// The elevated copy's log handle is taken only from the process that
+// started the copy: a handle of any other process could be one of an
+// administrator's files.
+TEST_F(UnattendedInstall, LogHandleIsTakenOnlyFromTheParent)
+{
+    const struct {
+        const char* name;
+        bool fromParent;
+    } cases[] = {{"this test, the parent", true}, {"another process", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = scratch_.WriteFile(std::wstring(L"handed.log"), "");
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        HANDLE handed = file;
+        DWORD owner = GetCurrentProcessId();
+        // Another process that holds a handle of the same file (an installer
+        // showing its usage, which takes no lock): only the check of whose
+        // handle it is keeps the copy out of it.
+        WideChild other;
+        HWND box = nullptr;
+        if (!c.fromParent) {
+            ASSERT_TRUE(other.Start(L"\"" + Program("installer.exe") + L"\" /?"));
+            box = WaitForMessageBox(other.id());
+            ASSERT_NE(nullptr, box);
+            HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, other.id());
+            ASSERT_NE(nullptr, process);
+            ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), file, process, &handed, 0, FALSE, DUPLICATE_SAME_ACCESS));
+            CloseHandle(process);
+            owner = other.id();
+        }
+        const std::wstring folder = scratch_.wslash() + L"Target";
+        EXPECT_EQ(0u, RunInstaller(L"/S /LOGHANDLE=" + std::to_wstring(owner) + L":" +
+                                   std::to_wstring(reinterpret_cast<ULONG_PTR>(handed)) + L" /D=" + folder));
+        CloseHandle(file);
+        if (box) {
+            Answer(box, IDOK);
+            DWORD code = 0;
+            other.Wait(ExitTimeoutMs, &code);
+        }
+        ExpectCarriedPlugin(folder + L"\\");
+        std::string bytes;
+        ASSERT_TRUE(TempDir::ReadFile(path, &bytes));
+        EXPECT_EQ(c.fromParent, Contains(bytes, "\r\nExit code 0: installed\r\n")) << bytes;
     }
 }
 
@@ -308,6 +512,29 @@ TEST_F(UnattendedInstall, FolderThatCannotBeCreatedAsksAndReportsTheCopy)
         << text;
     Answer(box, IDOK);
     EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
+    CloseWindowRun();
+}
+
+// The same refusal for an installer that already has administrator rights:
+// a copy would meet it too, so there is no question, only the reason.
+TEST_F(UnattendedInstall, FolderThatCannotBeCreatedIsReportedToAnAdministratorWithoutTheQuestion)
+{
+    const std::string kernel = "Z:\\sys\\kernel";
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(kernel.c_str())) << "Wine shows no Z:\\sys\\kernel";
+    RegistryFixture registry("Software\\Tarnwick");
+    registry.SetString("PluginFolder", kernel);
+    LaunchWindow(false);
+    const std::string listed = ComboEntries(list_)[0];
+    ClickAt(window_, BeginButton);
+    HWND box = WaitForMessageBox(installer_.id());
+    ASSERT_NE(nullptr, box) << "no message";
+    const std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_EQ(0u, text.find("The folder \"" + listed + "\" could be neither entered nor created: " +
+                            SystemText(ERROR_ACCESS_DENIED)))
+        << text;
+    EXPECT_FALSE(Contains(text, "administrator rights")) << text;
+    Answer(box, IDOK);
+    EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size()) << "a second message followed";
     CloseWindowRun();
 }
 
@@ -428,6 +655,22 @@ protected:
         obstacle_ = Widen(target_) + Widen(PluginFileName);
         ASSERT_TRUE(CreateDirectoryW(Widen(target_).c_str(), nullptr));
         ASSERT_TRUE(CreateDirectoryW(obstacle_.c_str(), nullptr));
+        // The folder's permissions refuse the creation of files, as those
+        // of a folder below Program Files do for a standard user: Wine keeps
+        // them and checks them in AccessCheck, though it does not enforce
+        // them on its files (and its limited token passes a check that
+        // only administrators may add files).
+        ASSERT_TRUE(SetFolderPermissions(Widen(target_), L"D:P(D;;0x2;;;WD)(A;;FA;;;WD)"));
+    }
+
+    static bool SetFolderPermissions(const std::wstring& folder, const wchar_t* sddl)
+    {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+            return false;
+        const BOOL set = SetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+        LocalFree(descriptor);
+        return set != FALSE;
     }
 
     // The folder as the list offers it (in title case).
@@ -499,6 +742,26 @@ TEST_F(ElevationFromTheWindow, FailedElevatedCopyIsReported)
         << text;
     EXPECT_TRUE(Contains(text, "The log of that run: ")) << text;
     Answer(box, IDOK);
+    EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
+    CloseWindowRun();
+}
+
+// A folder that lets the user add files: the write failed for another
+// reason, which administrator rights would not mend, so none are offered.
+TEST_F(ElevationFromTheWindow, FolderOpenToTheUserIsNotOfferedRights)
+{
+    ASSERT_TRUE(SetFolderPermissions(Widen(target_), L"D:P(A;;FA;;;WD)"));
+    LaunchWindow(true);
+    const std::string listed = Listed();
+    HWND box = Begin();
+    ASSERT_NE(nullptr, box);
+    const std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_EQ(0u, text.find("The file \"" + std::string(PluginFileName) + "\" could not be installed into the folder \"" +
+                            listed + "\": " + SystemText(ERROR_ACCESS_DENIED)))
+        << text;
+    EXPECT_FALSE(Contains(text, "administrator rights")) << text;
+    Answer(box, IDOK);
+    EXPECT_EQ(1u, TopLevelWindows(installer_.id()).size()) << "a question followed";
     EXPECT_EQ(ListTopOnSelectionScreen, ListTop());
     CloseWindowRun();
 }

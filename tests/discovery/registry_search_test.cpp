@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "iat_patch.h"
+
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -161,6 +164,44 @@ TEST_F(RegistrySearchTest, WalksRootsInOrderAndEachTreeDepthFirst)
     EXPECT_EQ((std::vector<std::wstring>{Stored(f[0]), Stored(f[1]), Stored(f[2]), Stored(f[3]), Stored(f[4])}),
               Listed());
     EXPECT_EQ(0u, valueEnumIndex);
+}
+
+// Every value name the walk reads, in order.
+std::vector<std::wstring> valuesRead;
+tarn_test::IatPatch* enumValuePatch = nullptr;
+
+LONG WINAPI RecordingEnumValue(HKEY key, DWORD index, wchar_t* name, DWORD* nameSize, DWORD* reserved, DWORD* type,
+                               BYTE* data, DWORD* dataSize)
+{
+    const LONG result = enumValuePatch->original<decltype(&RegEnumValueW)>()(key, index, name, nameSize, reserved,
+                                                                            type, data, dataSize);
+    valuesRead.push_back(result == ERROR_SUCCESS ? std::wstring(name) : L"<" + std::to_wstring(result) + L">");
+    return result;
+}
+
+// The values of a key whose path lacks the vendor's pattern can name no
+// folder, so they are not even read: most keys below a vendor are such keys.
+TEST_F(RegistrySearchTest, ValuesAreReadOnlyInKeysWhosePathHasThePattern)
+{
+    const std::wstring folder = tree.MakeDir(L"Editor");
+    SetString(HKEY_CURRENT_USER, L"software\\corel\\Paint\\8", L"PluginDir", folder);
+    SetString(HKEY_CURRENT_USER, L"software\\corel\\Paint\\8", L"Language", L"en");
+    SetString(HKEY_CURRENT_USER, L"software\\corel\\Draw", L"Language", L"de");
+    SetString(HKEY_CURRENT_USER, L"software\\corel\\Draw", L"PluginDir", folder);
+    SetString(HKEY_CURRENT_USER, L"software\\corel", L"Version", L"8");
+
+    tarn_test::IatPatch patch("advapi32.dll", "RegEnumValueW", reinterpret_cast<const void*>(&RecordingEnumValue));
+    ASSERT_TRUE(patch.installed());
+    enumValuePatch = &patch;
+    valuesRead.clear();
+    SearchRegistryTree(L"software", L"corel", L"paint", nullptr, nullptr);
+    enumValuePatch = nullptr;
+
+    // Sorted by name: Wine enumerates values in that order.
+    std::vector<std::wstring> read = valuesRead;
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ((std::vector<std::wstring>{L"Language", L"PluginDir"}), read);
+    EXPECT_EQ(std::vector<std::wstring>{Stored(folder)}, Listed());
 }
 
 TEST_F(RegistrySearchTest, AValueThatDoesNotFitEndsTheReadingOfItsKey)

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Draws the replacement pictures of the example maker maker/corvane/art:
-a begin button, a check-box strip and an icon, in Corvane's teal. Written as
-plain 24-bit BMPs (the packer stores them in their smallest exact form) and a
-32-bit icon. Run: make_example_art.py <art folder>."""
+a dark 420 x 250 background, a begin button, a check-box strip and an icon,
+in Corvane's teal. Written as plain 24-bit BMPs (the packer stores them in
+their smallest exact form) and a 32-bit icon. The maker's profile gives the
+texts light colours to stand out on the dark background, and moves the
+completion lines to the left where this background has room for them.
+Run: make_example_art.py <art folder>."""
 import os
 import struct
 import sys
@@ -11,6 +14,13 @@ TEAL = (0x1B, 0x7F, 0x86)
 DARK = (0x0E, 0x3D, 0x42)
 WHITE = (0xFF, 0xFF, 0xFF)
 LIGHT = (0xD8, 0xEE, 0xEF)
+# The background: a dark teal window with a darker bottom band (under the
+# buttons and the status line), a thin frame and a rule above the prompt.
+BACK = (0x12, 0x3F, 0x45)
+BAND = (0x0A, 0x2A, 0x2E)
+EDGE = (0x06, 0x1C, 0x1F)
+RULE = (0x2E, 0x6A, 0x72)
+BACKGROUND_SIZE = (420, 250)
 
 
 def bmp24(width, height, pixel):
@@ -22,6 +32,20 @@ def bmp24(width, height, pixel):
     bits = b"".join(rows)
     header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(bits), 0, 0, 0, 0)
     return b"BM" + struct.pack("<IHHI", 14 + 40 + len(bits), 0, 0, 54) + header + bits
+
+
+def background(x, y):
+    width, height = BACKGROUND_SIZE
+    if x in (0, width - 1) or y in (0, height - 1):
+        return EDGE
+    if y >= height - 23:
+        return BAND
+    if y == height - 92 and 16 <= x < width - 16:
+        return RULE
+    # A wave of lighter teal along the top, the maker's mark.
+    if 8 <= y <= 30 and abs((x % 40) - 20) + abs(y - 19) <= 6 and x < 240:
+        return TEAL
+    return BACK
 
 
 def button(x, y):
@@ -71,6 +95,8 @@ def ico(sizes):
 
 def main(folder):
     os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "background.bmp"), "wb") as f:
+        f.write(bmp24(*BACKGROUND_SIZE, background))
     with open(os.path.join(folder, "install.bmp"), "wb") as f:
         f.write(bmp24(60, 19, button))
     with open(os.path.join(folder, "checkbox.bmp"), "wb") as f:

@@ -1,18 +1,22 @@
-// The installer packed from the example maker maker/corvane, run end to end:
-// it shows Corvane's texts and pictures, offers folders with Corvane's folder
-// name, installs Corvane's files, and its version information is Corvane's.
-// The installer under test is bin/corvane-installer.exe, or the file named by
-// TARN_INSTALLER_UNDER_TEST (the signing test runs a signed copy).
+// Installers made by the packer, run end to end. The example maker
+// maker/corvane, with its own dark 420 x 250 background: the installer shows
+// Corvane's texts in Corvane's colours where Corvane placed them, offers
+// folders with Corvane's folder name, installs Corvane's files, and its
+// version information is Corvane's. And a maker folder fresh from packer new,
+// with the demo plug-in put in: its installer's screens are the shipped
+// installer's, pixel for pixel.
+// The Corvane installer under test is bin/corvane-installer.exe, or the file
+// named by TARN_INSTALLER_UNDER_TEST (the signing test runs a signed copy).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "installer_driver.h"
 #include "app/window/layout.h"
-#include "tools/packer/maker_texts.h"
+#include "installer_driver.h"
 #include "tools/packer/payload_names.h"
 
 namespace {
@@ -22,16 +26,27 @@ using tarn_test::ChildProcess;
 using tarn_test::SiblingProgram;
 using tarn_test::TempDir;
 
-// Corvane's texts, as maker/corvane/profile.ini gives them.
+// Corvane's texts, colours and place, as maker/corvane/profile.ini gives them.
 const wchar_t kTitle[] = L"Corvane Studio : Setup";
-const wchar_t kWebAddress[] = L"corvane-studio.example";
+const wchar_t kWebAddress[] = L"corvane.example";
 const wchar_t kLinkHelp[] = L"Open the Corvane Studio support page";
+const wchar_t kCaption[] = L"Lumetric Haze";
 const wchar_t kComponentHelp[] = L"Tick to install the Lumetric Haze filter";
 const wchar_t kBrowseTitle[] = L"Choose the plug-ins folder of your image editor";
 const wchar_t kPrompt[] = L"Install Lumetric Haze into this plug-ins folder:";
 const wchar_t* const kCompletion[3] = {L"Lumetric Haze is installed.", L"Start your image editor",
                                        L"again to use the filter."};
+const POINT kCompletionPlace = {40, 96};
+const COLORREF kLink = RGB(0x9F, 0xE3, 0xE8);
+const COLORREF kVisitedLink = RGB(0xE0, 0xB8, 0xF0);
+const COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
+const COLORREF kCompletionColour = RGB(0xD8, 0xEE, 0xEF);
 const char* const kFiles[] = {"Lumetric Haze Readme.txt", "Corvane License.txt"};
+const char kHelpPage[] = "https://corvane-studio.example/support/setup.html";
+
+// Corvane's window takes its background's size.
+constexpr int kWidth = 420;
+constexpr int kHeight = 250;
 
 std::string InstallerPath()
 {
@@ -48,34 +63,15 @@ std::wstring WideWindowText(HWND window)
     return text;
 }
 
-// The rightmost column of `area` in which the screen differs from the
-// carried background, relative to the area's left edge; -1 when none does.
-int RightmostChange(HWND window, const std::string& program, RECT area, DWORD onlyColour = 0xFFFFFFFF)
-{
-    const std::vector<DWORD> now = CapturePixels(window, area);
-    const std::vector<DWORD> background = CarriedBitmapPixels(program, BackgroundBitmapId, area);
-    const int width = area.right - area.left;
-    int rightmost = -1;
-    for (size_t i = 0; i < now.size() && i < background.size(); ++i) {
-        const bool changed = onlyColour == 0xFFFFFFFF ? now[i] != background[i] : now[i] == onlyColour;
-        if (changed && static_cast<int>(i % width) > rightmost)
-            rightmost = static_cast<int>(i % width);
-    }
-    return rightmost;
-}
-
-int Measured(const std::wstring& text, int height, bool underline = false)
-{
-    std::wstring missing;
-    return MeasureText(text, height, underline, &missing);
-}
-
 BOOL CALLBACK FindBrowseTitle(HWND child, LPARAM found)
 {
     if (WideWindowText(child) == kBrowseTitle)
         *reinterpret_cast<bool*>(found) = true;
     return TRUE;
 }
+
+// The middle of a button of the installer's layout.
+POINT Middle(POINT corner) { return {corner.x + 30, corner.y + 9}; }
 
 class MakerEndToEnd : public ::testing::Test {
 protected:
@@ -90,19 +86,20 @@ protected:
 
     // An earlier installation recorded an editor's plug-in folder under the
     // maker's own key; returns the folder.
-    std::string AddEditorFolder()
+    std::string AddEditorFolder(RegistryFixture& registry)
     {
         std::string folder = scratch_.MakeDir("Editor\\Plug-Ins");
-        registry_.SetString("PluginFolder", folder);
+        registry.SetString("PluginFolder", folder);
         return folder;
     }
 
-    void Launch()
+    void Launch(const std::string& program, const wchar_t* title)
     {
-        ASSERT_TRUE(installer_.Start("\"" + InstallerPath() + "\"")) << GetLastError();
+        window_ = nullptr;
+        ASSERT_TRUE(installer_.Start("\"" + program + "\"")) << GetLastError();
         WaitUntil(StartTimeoutMs, [&] {
             for (HWND w : TopLevelWindows(installer_.id()))
-                if (WideWindowText(w) == kTitle)
+                if (WideWindowText(w) == title && !GetUpdateRect(w, nullptr, FALSE))
                     window_ = w;
             return window_ != nullptr;
         });
@@ -111,52 +108,73 @@ protected:
         ASSERT_NE(nullptr, list_);
     }
 
+    // The screen shows exactly `text` drawn over the background in `area`.
+    void ExpectText(const char* what, RECT area, POINT at, const std::wstring& text, int height, bool underline,
+                    COLORREF colour)
+    {
+        SCOPED_TRACE(what);
+        const std::vector<DWORD> expected =
+            TextOverBackground(InstallerPath(), area, at.x, at.y, text, height, underline, colour);
+        ASSERT_FALSE(expected.empty());
+        // Drawn in that colour, not in black or the background's.
+        const DWORD rgb = GetRValue(colour) << 16 | GetGValue(colour) << 8 | GetBValue(colour);
+        ASSERT_GT(std::count(expected.begin(), expected.end(), rgb), 20);
+        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, area) == expected; }))
+            << "the window does not show the text in the maker's colour at the maker's place";
+    }
+
     ScratchFolder scratch_;
-    RegistryFixture registry_{"Software\\Corvane Studio"};
     ChildProcess installer_;
     HWND window_ = nullptr;
     HWND list_ = nullptr;
 };
 
-TEST_F(MakerEndToEnd, ShowsTheMakersTextsAndInstallsItsFiles)
+TEST_F(MakerEndToEnd, ShowsTheMakersTextsInItsColoursAndInstallsItsFiles)
 {
-    const std::string editor = AddEditorFolder();
+    RegistryFixture registry("Software\\Corvane Studio");
+    // The recorder stands in for the browser that the system would start.
+    const std::string record = scratch_ / "opened.txt";
+    UrlHandlerOverride handler("https", "\"" + SiblingProgram("tarn-url-recorder.exe") + "\" \"" + record +
+                                            "\" \"%1\"");
+    ASSERT_TRUE(handler.installed());
+    const std::string editor = AddEditorFolder(registry);
     const std::string target = editor + "\\Corvane Studio\\";
-    Launch();
+    Launch(InstallerPath(), kTitle);
+    const InstallerLayout layout = ComputeLayout(kWidth, kHeight);
+    ASSERT_EQ(kWidth, ClientSize(window_).cx);
+    ASSERT_EQ(kHeight, ClientSize(window_).cy);
 
     std::vector<std::string> entries = ComboEntries(list_);
     ASSERT_EQ(2u, entries.size());
     EXPECT_EQ(0, lstrcmpiA(target.c_str(), entries[0].c_str())) << entries[0] << " vs " << target;
 
-    // Texts drawn on the window end where the maker's text in the
-    // installer's font ends (the built-in texts are of other widths). The
-    // last character's ink may stop a few pixels short of its advance.
-    const std::string program = InstallerPath();
-    ASSERT_GT(std::abs(Measured(kWebAddress, 13, true) - Measured(L"www.tarnwick-plugins.example", 13, true)), 2);
-    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
-        return std::abs(RightmostChange(window_, program, {300, 20, 500, 36}) + 1 - Measured(kWebAddress, 13, true)) <= 1;
-    })) << "link caption ends at " << RightmostChange(window_, program, {300, 20, 500, 36}) + 1 << ", expected "
-        << Measured(kWebAddress, 13, true);
-    EXPECT_NEAR(Measured(kPrompt, 13), RightmostChange(window_, program, {20, 206, 500, 220}) + 1, 2);
-
-    // Status texts: white on the status line while the mouse is over the link
-    // and over the component.
+    // Each text in its colour, pixel for pixel.
+    ExpectText("link", {300, 20, kWidth, 36}, WebLinkPosition, kWebAddress, 13, true, kLink);
+    ExpectText("prompt", {16, layout.selectionText.y - 2, kWidth - 4, layout.selectionText.y + 16},
+               layout.selectionText, kPrompt, 13, false, kWhite);
+    ExpectText("caption", {310, 45, kWidth - 4, 60}, {310, 45}, kCaption, 13, false, kWhite);
+    // Status texts while the mouse is over the link and over the component.
+    const RECT status = {layout.statusRect.left, layout.statusRect.top, layout.statusRect.right, kHeight};
     const struct {
         const char* name;
         POINT at;
         const wchar_t* text;
-    } hovers[] = {{"link", WebLink, kLinkHelp}, {"component", ComponentBox, kComponentHelp}};
+    } hovers[] = {{"link's status", WebLink, kLinkHelp}, {"component's status", ComponentBox, kComponentHelp}};
     for (const auto& hover : hovers) {
-        SCOPED_TRACE(hover.name);
         MoveMouseTo(window_, {250, 120});
         MoveMouseTo(window_, hover.at);
-        const int expected = Measured(hover.text, 13);
-        int seen = -1;
-        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
-            seen = RightmostChange(window_, program, StatusLine, 0xFFFFFF) + 1;
-            return std::abs(seen - expected) <= 2;
-        })) << "status text ends at " << seen << ", expected " << expected;
+        ExpectText(hover.name, status, {status.left, status.top}, hover.text, 13, false, kWhite);
     }
+    MoveMouseTo(window_, {250, 120});
+
+    // A click on the link opens the help page; the link is drawn as visited.
+    ClickAt(window_, WebLink);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+        std::string opened;
+        return TempDir::ReadFile(record, &opened) && opened.find(kHelpPage) != std::string::npos;
+    })) << "the help page was not opened";
+    InvalidateRect(window_, nullptr, TRUE);
+    ExpectText("visited link", {300, 20, kWidth, 36}, WebLinkPosition, kWebAddress, 13, true, kVisitedLink);
 
     // The folder browser carries the maker's title.
     int last = static_cast<int>(SendMessageW(list_, CB_GETCOUNT, 0, 0)) - 1;
@@ -178,18 +196,19 @@ TEST_F(MakerEndToEnd, ShowsTheMakersTextsAndInstallsItsFiles)
 
     // The maker's begin button face is drawn where the begin button stands;
     // its pure white pixels let the background show.
-    const RECT face = {0, 0, 60, 19};
-    std::vector<DWORD> expectedFace = CarriedBitmapPixels(program, 219, face);
-    const std::vector<DWORD> behind = CarriedBitmapPixels(program, BackgroundBitmapId, BeginButtonArea);
+    const RECT faceArea = {layout.beginButton.x, layout.beginButton.y, layout.beginButton.x + 60,
+                           layout.beginButton.y + 19};
+    std::vector<DWORD> expectedFace = CarriedBitmapPixels(InstallerPath(), 219, {0, 0, 60, 19});
+    const std::vector<DWORD> behind = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, faceArea);
     ASSERT_EQ(60u * 19u, expectedFace.size());
     ASSERT_EQ(expectedFace.size(), behind.size());
     for (size_t i = 0; i < expectedFace.size(); ++i)
         if (expectedFace[i] == 0xFFFFFF)
             expectedFace[i] = behind[i];
-    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, BeginButtonArea) == expectedFace; }))
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, faceArea) == expectedFace; }))
         << "the begin button is not the maker's picture";
 
-    ClickAt(window_, BeginButton);
+    ClickAt(window_, Middle(layout.beginButton));
     ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ClientRectOf(window_, list_).top == 1000; }))
         << "no completion screen";
     // Its filter, in the build for the machine type of this Windows (nothing
@@ -202,24 +221,16 @@ TEST_F(MakerEndToEnd, ShowsTheMakersTextsAndInstallsItsFiles)
         std::string carriedBytes, installed;
         std::wstring why;
         const std::string resource = tarn_test::Narrow(ResourceNameFor(tarn_test::Widen(file), &why));
-        ASSERT_TRUE(CarriedPayload(program, resource.c_str(), &carriedBytes)) << resource;
+        ASSERT_TRUE(CarriedPayload(InstallerPath(), resource.c_str(), &carriedBytes)) << resource;
         ASSERT_TRUE(TempDir::ReadFile(target + file, &installed)) << target + file;
         EXPECT_TRUE(carriedBytes == installed) << "installed bytes differ from the carried file";
     }
     for (int line = 0; line < 3; ++line) {
-        SCOPED_TRACE(line);
-        const int y = CompletionTextY[line];
-        const int expected = Measured(kCompletion[line], 16);
-        const wchar_t* const builtIn[3] = {L"   Installation completed. Please", L"restart your image editor to",
-                                           L"activate the plug-ins installed."};
-        ASSERT_GT(std::abs(expected - Measured(builtIn[line], 16)), 8);
-        int seen = -1;
-        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
-            seen = RightmostChange(window_, program, {274, y, 500, y + 16}) + 1;
-            return seen <= expected && seen >= expected - 4;
-        })) << "completion line ends at " << seen << ", expected " << expected << " or up to 4 pixels less";
+        const int y = kCompletionPlace.y + CompletionLineSpacing * line;
+        ExpectText(("completion line " + std::to_string(line + 1)).c_str(), {kCompletionPlace.x, y, kWidth - 4, y + 16},
+                   {kCompletionPlace.x, y}, kCompletion[line], 16, false, kCompletionColour);
     }
-    ClickAt(window_, FinishButton);
+    ClickAt(window_, Middle(layout.finishButton));
     DWORD code = 0xFFFFFFFF;
     ASSERT_TRUE(installer_.Wait(ExitTimeoutMs, &code));
     EXPECT_EQ(0u, code);
@@ -249,6 +260,83 @@ TEST_F(MakerEndToEnd, VersionInformationIsTheMakers)
                                    reinterpret_cast<void**>(&text), &length));
         EXPECT_STREQ(v.value, text);
     }
+}
+
+// The whole client area once it stops changing.
+std::vector<DWORD> SettledScreen(HWND window)
+{
+    const SIZE size = ClientSize(window);
+    const RECT all = {0, 0, size.cx, size.cy};
+    std::vector<DWORD> previous, now;
+    WaitUntil(ScreenTimeoutMs, [&] {
+        previous = now;
+        Sleep(150);
+        now = CapturePixels(window, all);
+        return !previous.empty() && now == previous;
+    });
+    return now;
+}
+
+// A maker who starts from packer new and only adds the plug-in's builds, as
+// its note says (files\x86\ and files\x64\, the shipped installer's layout),
+// gets the shipped installer's screens.
+TEST_F(MakerEndToEnd, PackerNewGivesTheShippedInstallersScreens)
+{
+    const std::string folder = scratch_ / "new-maker";
+    const std::string made = scratch_ / "from-new.exe";
+    {
+        ChildProcess packer;
+        ASSERT_TRUE(packer.Start("\"" + SiblingProgram("packer.exe") + "\" new \"" + folder + "\"", true));
+        DWORD code = 0xCCCCCCCC;
+        ASSERT_TRUE(packer.Wait(60000, &code));
+        ASSERT_EQ(0u, code) << packer.output();
+    }
+    const struct {
+        const char* folder;
+        const char* built;
+    } builds[] = {{"x86", "SwirlenGlimoraDemo.8bf"}, {"x64", "x64\\SwirlenGlimoraDemo.8bf"}};
+    for (const auto& build : builds) {
+        const std::string into = folder + "\\files\\" + build.folder;
+        ASSERT_TRUE(CreateDirectoryA(into.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileA(SiblingProgram(build.built).c_str(), (into + "\\SwirlenGlimoraDemo.8bf").c_str(), TRUE));
+    }
+    {
+        ChildProcess packer;
+        ASSERT_TRUE(packer.Start("\"" + SiblingProgram("packer.exe") + "\" \"" + SiblingProgram("installer-stub.exe") +
+                                     "\" \"" + folder + "\" \"" + made + "\"",
+                                 true));
+        DWORD code = 0xCCCCCCCC;
+        ASSERT_TRUE(packer.Wait(60000, &code));
+        ASSERT_EQ(0u, code) << packer.output();
+    }
+
+    RegistryFixture registry("Software\\Tarnwick");
+    AddEditorFolder(registry);
+    const wchar_t title[] = L"Tarnwick Plugins : Installation";
+    const struct {
+        const char* name;
+        std::string program;
+    } installers[] = {{"shipped installer", SiblingProgram("installer.exe")}, {"installer from packer new", made}};
+    std::vector<DWORD> screens[2][2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(installers[i].name);
+        Launch(installers[i].program, title);
+        MoveMouseTo(window_, {250, 120});
+        screens[i][0] = SettledScreen(window_);
+        ClickAt(window_, BeginButton);
+        ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ClientRectOf(window_, list_).top == 1000; }))
+            << "no completion screen";
+        MoveMouseTo(window_, {250, 120});
+        screens[i][1] = SettledScreen(window_);
+        ClickAt(window_, FinishButton);
+        DWORD code = 0xFFFFFFFF;
+        ASSERT_TRUE(installer_.Wait(ExitTimeoutMs, &code));
+        EXPECT_EQ(0u, code);
+    }
+    ASSERT_EQ(500u * 292u, screens[0][0].size());
+    EXPECT_TRUE(screens[0][0] == screens[1][0]) << "the selection screens differ";
+    EXPECT_TRUE(screens[0][1] == screens[1][1]) << "the completion screens differ";
+    EXPECT_FALSE(screens[0][0] == screens[0][1]);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -54,14 +55,34 @@ MakerProfile Canaried()
     return profile;
 }
 
-TEST(MakerProfile, WithoutStringTableShowsTodaysTexts)
+// Link blue, visited purple, black texts, a white status line; the
+// completion lines at (274, 100).
+const COLORREF kTodaysColours[kProfileColourCount] = {RGB(0, 0, 255), RGB(128, 0, 128), 0, 0, 0, RGB(255, 255, 255)};
+
+void ExpectTodaysLook(const MakerProfile& profile)
 {
+    for (int i = 0; i < kProfileColourCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kTodaysColours[i], profile.colours[i]);
+    }
+    EXPECT_EQ(274, profile.completionX);
+    EXPECT_EQ(100, profile.completionY);
+}
+
+// This program has no string table of the maker's, and its look resource
+// (short_look.rc) is a byte short of the installer's.
+TEST(MakerProfile, WithoutStringTableOrLookShowsTodaysTextsAndLook)
+{
+    HRSRC look = FindResourceW(nullptr, MAKEINTRESOURCEW(kProfileLookId), MAKEINTRESOURCEW(10));
+    ASSERT_NE(nullptr, look);
+    ASSERT_EQ(static_cast<DWORD>(kProfileLookSize - 1), SizeofResource(nullptr, look));
     MakerProfile profile = Canaried();
     LoadMakerProfile(GetModuleHandleW(nullptr), &profile);
     for (int i = 0; i < kProfileTextCount; ++i) {
         SCOPED_TRACE(i);
         EXPECT_STREQ(kTodaysTexts[i], ProfileTextOf(&profile, static_cast<ProfileText>(i)));
     }
+    ExpectTodaysLook(profile);
 }
 
 TEST(MakerProfile, SlotsCoverEveryBufferOnce)
@@ -76,7 +97,8 @@ TEST(MakerProfile, SlotsCoverEveryBufferOnce)
         for (int j = 0; j < i; ++j)
             EXPECT_NE(kProfileTextSlots[j].offset, slot.offset);
     }
-    EXPECT_EQ(sizeof(MakerProfile), total);
+    // The texts come first, the look after them.
+    EXPECT_EQ(offsetof(MakerProfile, colours), total);
 }
 
 // profile_strings.dll: strings for some ids, one of them filling its buffer
@@ -107,6 +129,13 @@ TEST(MakerProfile, ReadsTheStringTableAndKeepsBuiltInTextsForMissingIds)
         SCOPED_TRACE(i);
         EXPECT_STREQ(expected[i], ProfileTextOf(&profile, static_cast<ProfileText>(i)));
     }
+    const COLORREF colours[kProfileColourCount] = {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF, 0x010203};
+    for (int i = 0; i < kProfileColourCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(colours[i], profile.colours[i]);
+    }
+    EXPECT_EQ(40, profile.completionX);
+    EXPECT_EQ(120, profile.completionY);
 }
 
 } // namespace

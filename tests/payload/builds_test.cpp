@@ -100,10 +100,10 @@ TEST_F(CarriedBuildsTest, ThePackedFormInstallsTheEditorsBuildAndTheFilesForEver
     const Bytes arm64 = BytesOf(ProgramHeader(Arm64, 0x80, 0x1000));
     const Bytes readme = BytesOf("read me, on every machine");
     std::vector<std::wstring> summary;
-    const Bytes packed = PackCarriedFiles({{L"SwirlenGlimoraDemo.8bf", &x86, X86},
-                                           {L"Readme.txt", &readme, 0},
-                                           {L"SwirlenGlimoraDemo.8bf", &x64, X64},
-                                           {L"SwirlenGlimoraDemo.8bf", &arm64, Arm64}},
+    const Bytes packed = PackCarriedFiles({{L"SwirlenGlimoraDemo.8bf", x86.data(), x86.size(), X86},
+                                           {L"Readme.txt", readme.data(), readme.size(), 0},
+                                           {L"SwirlenGlimoraDemo.8bf", x64.data(), x64.size(), X64},
+                                           {L"SwirlenGlimoraDemo.8bf", arm64.data(), arm64.size(), Arm64}},
                                           L"test", &summary);
     ModuleWithResources module(scratch_, {{MAKEINTRESOURCEW(kPackedPayloadResourceType),
                                            MAKEINTRESOURCEW(kPackedPayloadResourceId), packed}});
@@ -144,8 +144,8 @@ TEST_F(CarriedBuildsTest, WhatEachInstallerCarriesDecidesWhichEditorsCanLoadIt)
     const Bytes x86 = Built("SwirlenGlimoraDemo.8bf");
     const Bytes readme = BytesOf("read me");
     std::vector<std::wstring> summary;
-    const Bytes neutralOnly = PackCarriedFiles({{L"Readme.txt", &readme, 0}}, L"test", &summary);
-    const Bytes x86Only = PackCarriedFiles({{L"SwirlenGlimoraDemo.8bf", &x86, X86}}, L"test", &summary);
+    const Bytes neutralOnly = PackCarriedFiles({{L"Readme.txt", readme.data(), readme.size(), 0}}, L"test", &summary);
+    const Bytes x86Only = PackCarriedFiles({{L"SwirlenGlimoraDemo.8bf", x86.data(), x86.size(), X86}}, L"test", &summary);
     const LPCWSTR packedType = MAKEINTRESOURCEW(kPackedPayloadResourceType);
     const LPCWSTR packedId = MAKEINTRESOURCEW(kPackedPayloadResourceId);
     const LPCWSTR oldType = MAKEINTRESOURCEW(kPayloadResourceType);

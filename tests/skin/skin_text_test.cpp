@@ -30,7 +30,7 @@ protected:
     void SetUp() override { AttachWindow(Width, Height); }
     void TearDown() override
     {
-        StatusTextColour = 0;
+        SetTextColour(TextRole::Status, 0);
         SkinWindowTest::TearDown();
     }
     void RepaintNow()
@@ -92,7 +92,7 @@ protected:
 TEST_F(ScriptTextTest, StatusLineShowsBothHalvesOfAHelpText)
 {
     SetRect(&context_.statusRect, 10, 250, 490, 270);
-    StatusTextColour = White;
+    SetTextColour(TextRole::Status, White);
     for (size_t t = 0; t < sizeof Texts / sizeof Texts[0]; ++t) {
         const wchar_t* text = Texts[t];
         SCOPED_TRACE(testing::Message() << "text #" << t);
@@ -127,7 +127,7 @@ TEST_F(ScriptTextTest, CaptionsOfButtonLinkAndSelectorAndOwnerText)
         InvalidateRect(window_, nullptr, FALSE);
         surface_->StartPaint();
         surface_->PaintAll();
-        surface_->PaintText(10, 160, text);
+        surface_->PaintText(10, 160, text, TextRole::Prompt);
         surface_->FinishPaint();
 
         {

@@ -1,6 +1,7 @@
 #include "tools/packer/artwork.h"
 
 #include <windows.h>
+#include <wincodec.h>
 
 #include <algorithm>
 #include <cstring>
@@ -48,10 +49,20 @@ void DecodeDib(const unsigned char* info, size_t infoSpace, const unsigned char*
     const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
     if (!(compression == BI_RGB && (bits_ == 4 || bits_ == 8 || bits_ == 24)) &&
         !(compression == BI_RLE8 && bits_ == 8) && !(compression == BI_RLE4 && bits_ == 4)) {
+        const std::wstring save = L"save it as a BMP with 24 bits per pixel (or 4 or 8 with a palette), or as a PNG";
         if (bits_ == 1)
-            Fail(item, L"1 bit per pixel: the installer would draw it in black and white; use 4, 8 or 24 bits");
-        Fail(item, std::to_wstring(bits_) + L" bits per pixel" + (compression == BI_RGB ? L"" : L" with this compression") +
-                       L": the installer's artwork takes 4 or 8 bits (plain or run-length encoded) or 24 bits");
+            Fail(item, L"1 bit per pixel: the installer would draw it in black and white; " + save);
+        if (bits_ == 32)
+            Fail(item, L"32 bits per pixel, with room for transparency, which the installer does not draw (only "
+                       L"pure white pixels of buttons are left out); " + save);
+        if (compression == BI_JPEG || compression == BI_PNG)
+            Fail(item, std::wstring(L"a BMP holding a ") + (compression == BI_JPEG ? L"JPEG" : L"PNG") +
+                           L" picture, which the installer cannot draw; " + save);
+        if (compression != BI_RGB && compression != BI_RLE4 && compression != BI_RLE8)
+            Fail(item, std::to_wstring(bits_) + L" bits per pixel with colour masks (compression " +
+                           std::to_wstring(compression) + L"), which the installer does not draw exactly; " + save);
+        Fail(item, std::to_wstring(bits_) + L" bits per pixel" +
+                       (compression == BI_RGB ? L"" : L" run-length encoded") + L"; " + save);
     }
     if (rle && topDown)
         Fail(item, L"a run-length encoded picture must be stored bottom-up");
@@ -274,10 +285,199 @@ std::vector<unsigned char> RunLength(const Picture& picture, const Indexed& inde
 
 } // namespace
 
+namespace {
+
+bool StartsWith(const std::vector<unsigned char>& file, size_t at, const char* bytes, size_t n)
+{
+    return file.size() >= at + n && memcmp(file.data() + at, bytes, n) == 0;
+}
+
+enum class Format { Bmp, Png, Gif, Jpeg, Tiff, WebP, Psd, Icon, Avif, Heic, JpegXl, Unknown };
+
+Format FormatOf(const std::vector<unsigned char>& f)
+{
+    if (StartsWith(f, 0, "BM", 2))
+        return Format::Bmp;
+    if (StartsWith(f, 0, "\x89PNG\r\n\x1A\n", 8))
+        return Format::Png;
+    if (StartsWith(f, 0, "GIF87a", 6) || StartsWith(f, 0, "GIF89a", 6))
+        return Format::Gif;
+    if (StartsWith(f, 0, "\xFF\xD8\xFF", 3))
+        return Format::Jpeg;
+    if (StartsWith(f, 0, "II*\0", 4) || StartsWith(f, 0, "MM\0*", 4))
+        return Format::Tiff;
+    if (StartsWith(f, 0, "RIFF", 4) && StartsWith(f, 8, "WEBP", 4))
+        return Format::WebP;
+    if (StartsWith(f, 0, "8BPS", 4))
+        return Format::Psd;
+    if (StartsWith(f, 0, "\0\0\1\0", 4) || StartsWith(f, 0, "\0\0\2\0", 4))
+        return Format::Icon;
+    if (StartsWith(f, 4, "ftypavif", 8) || StartsWith(f, 4, "ftypavis", 8))
+        return Format::Avif;
+    if (StartsWith(f, 4, "ftyphei", 7) || StartsWith(f, 4, "ftypmif1", 8))
+        return Format::Heic;
+    if (StartsWith(f, 0, "\xFF\x0A", 2) || StartsWith(f, 0, "\0\0\0\x0CJXL \r\n\x87\n", 12))
+        return Format::JpegXl;
+    return Format::Unknown;
+}
+
+} // namespace
+
+std::wstring FileFormatName(const std::vector<unsigned char>& file)
+{
+    switch (FormatOf(file)) {
+    case Format::Bmp: return L"a BMP picture";
+    case Format::Png: return L"a PNG picture";
+    case Format::Gif: return L"a GIF picture";
+    case Format::Jpeg: return L"a JPEG picture";
+    case Format::Tiff: return L"a TIFF picture";
+    case Format::WebP: return L"a WebP picture";
+    case Format::Psd: return L"a Photoshop document";
+    case Format::Icon: return L"an icon or cursor";
+    case Format::Avif: return L"an AVIF picture";
+    case Format::Heic: return L"a HEIF picture";
+    case Format::JpegXl: return L"a JPEG XL picture";
+    default: return file.empty() ? L"an empty file" : L"not a picture format the packer knows";
+    }
+}
+
+Picture ReadPicture(const std::vector<unsigned char>& file, const std::wstring& item)
+{
+    const Format format = FormatOf(file);
+    if (format == Format::Bmp)
+        return ReadBmp(file, item);
+    if (format == Format::Png)
+        return ReadPng(file, item);
+    const std::wstring save = L"save it as a PNG, or as a BMP with 24 bits per pixel (or 4 or 8 with a palette)";
+    if (format == Format::Jpeg)
+        Fail(item, L"is a JPEG picture, whose compression changes colours, so the installer could not draw it "
+                   L"exactly as drawn; " + save);
+    if (format == Format::Unknown)
+        Fail(item, L"is " + FileFormatName(file) + L"; the packer reads PNG and BMP pictures: " + save);
+    Fail(item, L"is " + FileFormatName(file) + L", which the packer does not read; " + save);
+}
+
+namespace {
+
+// A COM interface released when its owner ends.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ~ComPtr()
+    {
+        if (p_)
+            p_->Release();
+    }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T** put() { return &p_; }
+    void** putVoid() { return reinterpret_cast<void**>(&p_); }
+
+private:
+    T* p_ = nullptr;
+};
+
+// COM for this thread while it lives, when it was not already there.
+class ComScope {
+public:
+    ComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    ~ComScope()
+    {
+        if (ok_)
+            CoUninitialize();
+    }
+
+private:
+    bool ok_;
+};
+
+// Pixel formats the decoder gives for PNGs of at most 8 bits per channel: an
+// 8-bit copy of them is exact.
+bool IsEightBitsOrLess(const WICPixelFormatGUID& f)
+{
+    const WICPixelFormatGUID* exact[] = {
+        &GUID_WICPixelFormatBlackWhite, &GUID_WICPixelFormat1bppIndexed, &GUID_WICPixelFormat2bppIndexed,
+        &GUID_WICPixelFormat4bppIndexed, &GUID_WICPixelFormat8bppIndexed, &GUID_WICPixelFormat2bppGray,
+        &GUID_WICPixelFormat4bppGray,    &GUID_WICPixelFormat8bppGray,    &GUID_WICPixelFormat24bppBGR,
+        &GUID_WICPixelFormat24bppRGB,    &GUID_WICPixelFormat32bppBGR,    &GUID_WICPixelFormat32bppBGRA,
+        &GUID_WICPixelFormat32bppRGBA,   &GUID_WICPixelFormat32bppRGB,
+    };
+    for (const WICPixelFormatGUID* e : exact)
+        if (IsEqualGUID(f, *e))
+            return true;
+    return false;
+}
+
+std::wstring HResultText(HRESULT hr)
+{
+    wchar_t text[32];
+    wsprintfW(text, L"0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+} // namespace
+
+Picture ReadPng(const std::vector<unsigned char>& file, const std::wstring& item)
+{
+    ComScope com;
+    ComPtr<IWICImagingFactory> factory;
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                  factory.putVoid());
+    if (FAILED(hr))
+        Fail(item, L"the system's imaging component (WIC), which reads PNG pictures, is not available (" +
+                       HResultText(hr) + L"); save the picture as a BMP");
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    if (FAILED(hr = factory->CreateStream(stream.put())) ||
+        FAILED(hr = stream->InitializeFromMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()))) ||
+        FAILED(hr = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                     decoder.put())) ||
+        FAILED(hr = decoder->GetFrame(0, frame.put())))
+        Fail(item, L"a PNG picture that cannot be read (" + HResultText(hr) + L"); save it again");
+    UINT width = 0, height = 0;
+    WICPixelFormatGUID format = {};
+    if (FAILED(hr = frame->GetSize(&width, &height)) || FAILED(hr = frame->GetPixelFormat(&format)))
+        Fail(item, L"a PNG picture that cannot be read (" + HResultText(hr) + L"); save it again");
+    if (width == 0 || height == 0 || width > 4096 || height > 4096)
+        Fail(item, L"picture size " + std::to_wstring(width) + L" x " + std::to_wstring(height) +
+                       L" is not a valid size");
+    if (!IsEightBitsOrLess(format))
+        Fail(item, L"a PNG with more than 8 bits per colour channel, which the installer cannot draw exactly; "
+                   L"save it with 8 bits per channel");
+    ComPtr<IWICFormatConverter> converter;
+    std::vector<unsigned char> bgra(static_cast<size_t>(width) * height * 4);
+    if (FAILED(hr = factory->CreateFormatConverter(converter.put())) ||
+        FAILED(hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
+                                          0.0, WICBitmapPaletteTypeCustom)) ||
+        FAILED(hr = converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(bgra.size()), bgra.data())))
+        Fail(item, L"a PNG picture whose pixels cannot be read (" + HResultText(hr) + L"); save it again");
+    Picture picture;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    picture.bitsPerPixel = 32;
+    picture.pixels.reserve(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < bgra.size(); i += 4) {
+        if (bgra[i + 3] != 0xFF) {
+            const size_t at = i / 4;
+            Fail(item, L"pixel (" + std::to_wstring(at % width) + L", " + std::to_wstring(at / width) +
+                           L") is partly or wholly transparent; the installer draws no transparency (only pure white "
+                           L"pixels of buttons are left out): save the picture without transparency");
+        }
+        picture.pixels.push_back(bgra[i] | bgra[i + 1] << 8 | static_cast<uint32_t>(bgra[i + 2]) << 16);
+    }
+    return picture;
+}
+
 Picture ReadBmp(const std::vector<unsigned char>& file, const std::wstring& item)
 {
     if (file.size() < 14 + 40 || file[0] != 'B' || file[1] != 'M')
-        Fail(item, L"not a BMP picture");
+        Fail(item, L"not a BMP picture (" + FileFormatName(file) + L")");
     const uint32_t offset = Read32(file.data() + 10);
     if (offset >= file.size() || offset < 14 + 40)
         Fail(item, L"the BMP's pixel data offset lies outside the file");
@@ -364,6 +564,22 @@ std::vector<IconImage> ReadIcon(const std::vector<unsigned char>& file, const st
             const int b = image.bitsPerPixel;
             if (b != 1 && b != 4 && b != 8 && b != 24 && b != 32)
                 Fail(which, std::to_wstring(b) + L" bits per pixel is not an icon colour depth");
+            if (Read32(dib + 16) != BI_RGB)
+                Fail(which, L"a compressed image; save the icon with plain images (or a PNG one at 256 x 256)");
+            // The header, the palette, the colour pixels and the mask must all
+            // lie within the bytes the entry gives the image.
+            const uint32_t used = Read32(dib + 32);
+            if (b <= 8 && used > (1u << b))
+                Fail(which, L"the palette has more colours than " + std::to_wstring(b) + L" bits can index");
+            const size_t palette = b <= 8 ? (used ? used : 1u << b) : 0;
+            const size_t colourRow = ((static_cast<size_t>(width) * b + 31) / 32) * 4;
+            const size_t maskRow = ((static_cast<size_t>(width) + 31) / 32) * 4;
+            const size_t needed = 40 + 4 * palette + (colourRow + maskRow) * height;
+            if (needed > size)
+                Fail(which, std::to_wstring(width) + L" x " + std::to_wstring(height) + L" at " + std::to_wstring(b) +
+                                L" bits needs " + std::to_wstring(needed) + L" bytes (header, " +
+                                std::to_wstring(palette) + L" palette colours, pixels and mask), but its entry gives " +
+                                std::to_wstring(size) + L"; save the icon again with a tool that writes whole images");
         }
         images.push_back(std::move(image));
     }

@@ -14,10 +14,23 @@ struct Picture {
     std::vector<uint32_t> pixels;
 };
 
+// Reads a picture file by what it holds, whatever its name: a BMP or a PNG.
+// Other formats fail naming the format found and what to save instead.
+Picture ReadPicture(const std::vector<unsigned char>& file, const std::wstring& item);
+
 // Reads a BMP file: 4, 8 or 24 bits per pixel, uncompressed or run-length
 // encoded (1 bit is refused: the installer loads it as a black-and-white
 // picture, whatever its palette). Fails naming `item`.
 Picture ReadBmp(const std::vector<unsigned char>& file, const std::wstring& item);
+
+// Reads a PNG file through the system's imaging component (WIC): any depth
+// of 8 bits per channel or less, with or without a palette; every pixel must
+// be fully opaque, since the installer draws no transparency.
+Picture ReadPng(const std::vector<unsigned char>& file, const std::wstring& item);
+
+// What a file holds, by its first bytes: "a PNG picture", "a GIF picture",
+// ..., or "not a picture format the packer knows".
+std::wstring FileFormatName(const std::vector<unsigned char>& file);
 
 // The same, from a bitmap resource's data (a BMP without its file header).
 Picture ReadBitmapResource(const std::vector<unsigned char>& data, const std::wstring& item);

@@ -24,7 +24,7 @@ bool SameName(const std::wstring& a, const std::wstring& b)
 }
 
 struct Listing {
-    std::vector<std::wstring> files;
+    std::vector<std::pair<std::wstring, unsigned long long>> files; // name and size
     std::vector<std::wstring> folders;
 };
 
@@ -40,7 +40,11 @@ Listing ListFolder(const std::wstring& folder)
             const std::wstring name = entry.cFileName;
             if (name == L"." || name == L"..")
                 continue;
-            (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? listing.folders : listing.files).push_back(name);
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                listing.folders.push_back(name);
+            else
+                listing.files.push_back(
+                    {name, static_cast<unsigned long long>(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow});
         } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
@@ -57,17 +61,18 @@ std::wstring BuildName(const std::wstring& name, WORD machine)
     return machine == 0 ? name : name + L" (" + (keyword ? keyword : NameOfMachine(machine).c_str()) + L")";
 }
 
-std::vector<CarriedSource> ListCarriedSources(const std::wstring& folder, std::vector<PackFailure>* problems)
+std::vector<CarriedSource> ListCarriedSources(const std::wstring& folder, Problems* problems)
 {
     std::vector<CarriedSource> sources;
     const Listing top = ListFolder(folder);
-    for (const std::wstring& name : top.files)
-        sources.push_back({folder + L"\\" + name, name, name, 0});
+    for (const auto& [name, size] : top.files)
+        sources.push_back({folder + L"\\" + name, name, name, 0, size});
     for (const std::wstring& name : top.folders)
         if (!MachineFromKeyword(name.c_str()))
-            problems->push_back({folder + L"\\" + name,
-                                 L"is a folder of another name: files/ holds the files for every machine, and the "
-                                 L"folders x86, x64 and arm64 the builds for those machine types only"});
+            problems->Add(folder + L"\\" + name,
+                          L"is a folder of another name: files\\ holds the files for every machine, and the folders "
+                          L"x86, x64 and arm64 the builds for those machine types only; move its files into one of "
+                          L"them");
     for (WORD machine : kBuildMachines) {
         // The file system finds the folder in any case.
         const std::wstring keyword = MachineKeyword(machine);
@@ -78,45 +83,55 @@ std::vector<CarriedSource> ListCarriedSources(const std::wstring& folder, std::v
         const std::wstring sub = folder + L"\\" + *found;
         const Listing inside = ListFolder(sub);
         for (const std::wstring& name : inside.folders)
-            problems->push_back({sub + L"\\" + name, L"is a folder; the folder of the " + NameOfMachine(machine) +
-                                                         L" builds holds files only"});
-        for (const std::wstring& name : inside.files)
-            sources.push_back({sub + L"\\" + name, name, *found + L"\\" + name, machine});
+            problems->Add(sub + L"\\" + name, L"is a folder; the folder of the " + NameOfMachine(machine) +
+                                                L" builds holds files only, so put them in " + *found + L"\\ itself");
+        for (const auto& [name, size] : inside.files)
+            sources.push_back({sub + L"\\" + name, name, *found + L"\\" + name, machine, size});
     }
     return sources;
 }
 
-WORD CarriedMachine(const CarriedSource& source, const std::vector<unsigned char>& data,
-                    std::vector<PackFailure>* problems)
+WORD CarriedMachine(const CarriedSource& source, WORD built, Problems* problems)
 {
-    const WORD built = ProgramMachine(data.data(), data.size());
     if (source.folderMachine == 0)
         return built;
     if (built && built != source.folderMachine)
-        problems->push_back({source.path, L"its header says it is built for " + NameOfMachine(built) +
-                                              L", but it lies in the folder of the " +
-                                              NameOfMachine(source.folderMachine) + L" builds"});
+        problems->Add(source.path, L"its header says it is built for " + NameOfMachine(built) +
+                                       L", but it lies in the folder of the " + NameOfMachine(source.folderMachine) +
+                                       L" builds; move it into the folder of its machine type");
     return source.folderMachine;
 }
 
-void CheckOneBuildPerMachine(const std::vector<CarriedSource>& sources, const std::vector<WORD>& machines,
-                             std::vector<PackFailure>* problems)
+bool InstalledTogether(WORD a, WORD b) { return a == 0 || b == 0 || a == b; }
+
+std::vector<bool> CheckOneBuildPerMachine(const std::vector<CarriedSource>& sources, const std::vector<WORD>& machines,
+                                          Problems* problems)
 {
+    std::vector<bool> twice(sources.size(), false);
     for (size_t i = 0; i < sources.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
-            const WORD a = machines[j];
-            const WORD b = machines[i];
-            if (!SameName(sources[i].name, sources[j].name) || (a != 0 && b != 0 && a != b))
+            if (!SameName(sources[i].name, sources[j].name) || !InstalledTogether(machines[i], machines[j]))
                 continue;
-            const WORD shared = b != 0 ? b : a;
-            problems->push_back({sources[i].path, L"the name " + sources[i].name + L" is carried twice for " +
-                                                      (shared != 0 ? NameOfMachine(shared) + L" editors"
-                                                                   : std::wstring(L"every editor")) +
-                                                      L", here and as " + sources[j].shownAs +
-                                                      L"; each name is carried once per machine type"});
+            if (sources[i].name != sources[j].name) {
+                // Windows compares file names without regard to case: both
+                // would end up as one file holding the last one's bytes.
+                problems->Add(sources[i].path, L"differs from " + sources[j].path +
+                                                   L" only in the case of its letters, which Windows does not tell "
+                                                   L"apart: both would be installed as one file; rename or remove "
+                                                   L"one of them");
+            } else {
+                const WORD shared = machines[i] != 0 ? machines[i] : machines[j];
+                problems->Add(sources[i].path, L"the name " + sources[i].name + L" is carried twice for " +
+                                                   (shared != 0 ? NameOfMachine(shared) + L" editors"
+                                                                : std::wstring(L"every editor")) +
+                                                   L", here and as " + sources[j].shownAs +
+                                                   L"; each name is carried once per machine type");
+            }
+            twice[i] = true;
             break;
         }
     }
+    return twice;
 }
 
 std::vector<std::wstring> BuildSummary(const std::vector<CarriedSource>& sources, const std::vector<WORD>& machines)

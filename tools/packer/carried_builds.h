@@ -27,24 +27,29 @@ struct CarriedSource {
     std::wstring name;     // the file's name: the name it is installed under
     std::wstring shownAs;  // for messages: "x64\Name.8bf", or "Name.8bf" in files/ itself
     WORD folderMachine;    // the machine of its folder; 0 in files/ itself
+    unsigned long long size;
 };
 
 // The files of `folder` (files/), then those of its machine folders in the
-// order x86, x64, arm64, each in name order. Appends a problem for a folder
-// of another name and for a folder inside a machine's folder.
-std::vector<CarriedSource> ListCarriedSources(const std::wstring& folder, std::vector<PackFailure>* problems);
+// order x86, x64, arm64, each in name order. Adds a problem for a folder of
+// another name and for a folder inside a machine's folder.
+std::vector<CarriedSource> ListCarriedSources(const std::wstring& folder, Problems* problems);
 
 // The machine `source` is carried for (0: every machine), from its folder and
-// the machine its bytes' PE header names. Appends a problem, naming the file
-// and both machine types, for a program file whose header names another
-// machine than its folder.
-WORD CarriedMachine(const CarriedSource& source, const std::vector<unsigned char>& data,
-                    std::vector<PackFailure>* problems);
+// `built`, the machine its PE header names (0: no program file). Adds a
+// problem, naming the file and both machine types, for a program file whose
+// header names another machine than its folder.
+WORD CarriedMachine(const CarriedSource& source, WORD built, Problems* problems);
 
-// Appends a problem for every file whose name (in any case) another file
-// already carries for one of the same machines.
-void CheckOneBuildPerMachine(const std::vector<CarriedSource>& sources, const std::vector<WORD>& machines,
-                             std::vector<PackFailure>* problems);
+// Whether files carried for these machines (0: every machine) can land in
+// one folder together.
+bool InstalledTogether(WORD a, WORD b);
+
+// Adds a problem for every file whose name another file already carries for
+// one of the same machines: the same name, or one that differs only in case
+// (which Windows does not tell apart). The result marks those files.
+std::vector<bool> CheckOneBuildPerMachine(const std::vector<CarriedSource>& sources, const std::vector<WORD>& machines,
+                                          Problems* problems);
 
 // The packer's closing lines about builds: which files it carries for which
 // machine, for every machine, and which machine types' editors get no build

@@ -41,11 +41,19 @@ std::wstring Thousands(size_t value)
 
 struct PlannedFile {
     const CarriedInput* input;
-    Bytes transformed; // what goes into the block: the file, or the file after the branch transform
+    Bytes transformed; // what goes into the packed block: the file, or the file after the branch transform; empty for a stored file
     bool x86;
-    bool packs; // LZMA alone makes it smaller
+    bool packs; // LZMA alone makes it smaller by enough to pay for unpacking it
     size_t packedAlone;
 };
+
+// Whether a file of `size` bytes that LZMA alone makes `packed` bytes is
+// carried packed. Unpacking data that hardly compresses runs at about
+// 10 MiB/s in the installer, against some 800 MiB/s for writing stored
+// bytes: a file is packed only when that time is won back by the smaller
+// download on a slow line (10 Mbit/s, 1.25 MB/s), that is when LZMA saves at
+// least an eighth of it.
+bool PaysToPack(size_t size, size_t packed) { return packed <= size - size / 8; }
 
 } // namespace
 
@@ -76,8 +84,8 @@ std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& fil
     // Each file alone first: whether LZMA makes it smaller, and by how much.
     std::vector<PlannedFile> plan;
     for (const CarriedInput& file : files) {
-        PlannedFile planned = {&file, *file.data, false, false, 0};
-        const WORD machine = ProgramMachine(file.data->data(), file.data->size());
+        PlannedFile planned = {&file, Bytes(file.bytes, file.bytes + file.size), false, false, 0};
+        const WORD machine = ProgramMachine(file.bytes, file.size);
         if (machine == IMAGE_FILE_MACHINE_I386 || machine == IMAGE_FILE_MACHINE_AMD64) {
             planned.x86 = true;
             ConvertX86Branches(planned.transformed.data(), planned.transformed.size(), 0, BranchDirection::Pack);
@@ -86,30 +94,35 @@ std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& fil
         unsigned char properties[kLzmaPropertiesSize];
         if (!PackWithLzma(planned.transformed.data(), planned.transformed.size(), &alone, properties))
             Fail(item, L"not enough memory to pack " + file.fileName);
-        planned.packs = alone.size() < file.data->size();
+        planned.packs = PaysToPack(file.size, alone.size());
         planned.packedAlone = alone.size();
         if (!planned.packs) {
+            // Stored as it is, straight from the caller's bytes.
             planned.x86 = false;
-            planned.transformed = *file.data;
+            Bytes().swap(planned.transformed);
         }
         plan.push_back(std::move(planned));
     }
 
-    // Block 0: every file that packs, as one LZMA stream; then one stored
+    // Block 0: every file that pays to pack, as one LZMA stream; then one stored
     // block for the rest. Entries follow their blocks.
-    Bytes solid, stored;
-    size_t solidFiles = 0;
-    for (const PlannedFile& p : plan) {
-        Bytes& block = p.packs ? solid : stored;
-        block.insert(block.end(), p.transformed.begin(), p.transformed.end());
-        solidFiles += p.packs ? 1 : 0;
+    Bytes solid;
+    size_t solidFiles = 0, storedSize = 0;
+    for (PlannedFile& p : plan) {
+        if (p.packs) {
+            solid.insert(solid.end(), p.transformed.begin(), p.transformed.end());
+            Bytes().swap(p.transformed);
+            ++solidFiles;
+        } else {
+            storedSize += p.input->size;
+        }
     }
     Bytes solidPacked;
     unsigned char solidProperties[kLzmaPropertiesSize] = {};
     if (!solid.empty() && !PackWithLzma(solid.data(), solid.size(), &solidPacked, solidProperties))
         Fail(item, L"not enough memory to pack the carried files");
     const bool hasSolid = !solid.empty();
-    const bool hasStored = !stored.empty();
+    const bool hasStored = storedSize != 0;
     const uint32_t blockCount = (hasSolid ? 1 : 0) + (hasStored ? 1 : 0);
 
     const size_t namesAt = kPackedHeaderSize + blockCount * kPackedBlockSize + plan.size() * kPackedEntrySize;
@@ -126,19 +139,25 @@ std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& fil
     Put32(&out, 16, static_cast<uint32_t>(plan.size()));
 
     size_t blockRecord = kPackedHeaderSize;
-    auto addBlock = [&](PackMethod method, const unsigned char* properties, const Bytes& data) {
+    auto addBlock = [&](PackMethod method, const unsigned char* properties, size_t size) {
         out[blockRecord] = static_cast<unsigned char>(method);
         if (properties)
             std::memcpy(&out[blockRecord + 1], properties, kLzmaPropertiesSize);
         Put32(&out, blockRecord + 8, static_cast<uint32_t>(out.size()));
-        Put32(&out, blockRecord + 12, static_cast<uint32_t>(data.size()));
-        out.insert(out.end(), data.begin(), data.end());
+        Put32(&out, blockRecord + 12, static_cast<uint32_t>(size));
         blockRecord += kPackedBlockSize;
     };
-    if (hasSolid)
-        addBlock(PackMethod::Lzma, solidProperties, solidPacked);
-    if (hasStored)
-        addBlock(PackMethod::Stored, nullptr, stored);
+    out.reserve(out.size() + solidPacked.size() + storedSize);
+    if (hasSolid) {
+        addBlock(PackMethod::Lzma, solidProperties, solidPacked.size());
+        out.insert(out.end(), solidPacked.begin(), solidPacked.end());
+    }
+    if (hasStored) {
+        addBlock(PackMethod::Stored, nullptr, storedSize);
+        for (const PlannedFile& p : plan)
+            if (!p.packs)
+                out.insert(out.end(), p.input->bytes, p.input->bytes + p.input->size);
+    }
 
     size_t entry = kPackedHeaderSize + blockCount * kPackedBlockSize;
     size_t name = namesAt;
@@ -147,15 +166,16 @@ std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& fil
         for (const PlannedFile& p : plan) {
             if (p.packs != (pass == 0))
                 continue;
-            const Bytes& data = *p.input->data;
+            const unsigned char* data = p.input->bytes;
+            const size_t size = p.input->size;
             Put32(&out, entry, p.packs || !hasSolid ? 0 : 1);
-            Put32(&out, entry + 4, static_cast<uint32_t>(data.size()));
-            Put32(&out, entry + 8, Crc32(0, data.data(), data.size()));
+            Put32(&out, entry + 4, static_cast<uint32_t>(size));
+            Put32(&out, entry + 8, Crc32(0, data, size));
             Put16(&out, entry + 12, p.input->machine);
             out[entry + 14] = static_cast<unsigned char>(p.x86 ? PackedTransform::X86Branches : PackedTransform::None);
             Put32(&out, entry + 16, static_cast<uint32_t>(name));
             Put16(&out, entry + 20, static_cast<unsigned>(p.input->fileName.size()));
-            if (!Sha256(data.data(), data.size(), &out[entry + 24]))
+            if (!Sha256(data, size, &out[entry + 24]))
                 Fail(item, L"the SHA-256 of " + p.input->fileName + L" could not be computed");
             for (wchar_t c : p.input->fileName) {
                 Put16(&out, name, c);
@@ -163,16 +183,16 @@ std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& fil
             }
             entry += kPackedEntrySize;
             const std::wstring shown = BuildName(p.input->fileName, p.input->machine);
-            summary->push_back(p.packs ? L"packed " + shown + L": " + Thousands(data.size()) +
+            summary->push_back(p.packs ? L"packed " + shown + L": " + Thousands(size) +
                                              L" bytes, " + Thousands(p.packedAlone) + L" bytes alone (LZMA" +
                                              (p.x86 ? L", x86 branches" : L"") + L")"
-                                       : L"stored " + shown + L": " + Thousands(data.size()) +
-                                             L" bytes, " + Thousands(data.size()) +
-                                             L" bytes (LZMA would not make it smaller)");
+                                       : L"stored " + shown + L": " + Thousands(size) +
+                                             L" bytes, " + Thousands(size) +
+                                             L" bytes (LZMA would save less than an eighth)");
         }
     }
     if (hasSolid)
-        summary->push_back(L"the " + std::to_wstring(solidFiles) + L" packed files together: " +
+        summary->push_back(L"the " + std::to_wstring(solidFiles) + (solidFiles == 1 ? L" packed file" : L" packed files") + L" together: " +
                            Thousands(solid.size()) + L" bytes, " + Thousands(solidPacked.size()) + L" bytes");
     return out;
 }
@@ -224,45 +244,73 @@ std::vector<unsigned char> StubPicture(HMODULE stub, int id)
     return out;
 }
 
-bool AlignLargeResources(std::vector<unsigned char>* image)
+uint32_t ResourcePadding(const unsigned char* d, size_t size, uint32_t* at)
 {
-    Bytes& d = *image;
-    if (d.size() < 0x40 || d[0] != 'M' || d[1] != 'Z')
-        return false;
+    *at = 0;
+    if (size < 0x40 || d[0] != 'M' || d[1] != 'Z')
+        return 0;
     const uint32_t pe = Get32(&d[0x3C]);
-    if (pe > d.size() - 24 || Get32(&d[pe]) != 0x00004550)
-        return false;
+    if (pe > size - 24 || Get32(&d[pe]) != 0x00004550)
+        return 0;
     const unsigned sections = d[pe + 6] | d[pe + 7] << 8;
     const unsigned optionalSize = d[pe + 20] | d[pe + 21] << 8;
     const size_t first = pe + 24 + optionalSize;
-    if (first + sections * 40 > d.size())
-        return false;
+    if (first + sections * 40 > size)
+        return 0;
     size_t resources = 0;
     for (unsigned i = 0; i < sections; ++i)
         if (std::memcmp(&d[first + i * 40], ".rsrc\0\0\0", 8) == 0)
             resources = first + i * 40;
     if (!resources)
-        return true;
-    const uint32_t at = Get32(&d[resources + 20]);
-    if (Get32(&d[resources + 16]) < kAlignResourcesFrom || at % 4096 == 0)
-        return true;
+        return 0;
+    const uint32_t raw = Get32(&d[resources + 20]);
+    if (Get32(&d[resources + 16]) < kAlignResourcesFrom || raw % 4096 == 0 || raw > size)
+        return 0;
+    *at = raw;
+    return 4096 - raw % 4096;
+}
+
+void InsertResourcePadding(unsigned char* d, size_t size, uint32_t at, uint32_t padding)
+{
     // Every section's data from there on moves by the padding; the file
     // alignment (512) divides the page size, so the layout stays valid.
-    const uint32_t padding = 4096 - at % 4096;
-    d.insert(d.begin() + at, padding, 0);
+    std::memmove(d + at + padding, d + at, size - at);
+    std::memset(d + at, 0, padding);
+    const uint32_t pe = Get32(&d[0x3C]);
+    const unsigned sections = d[pe + 6] | d[pe + 7] << 8;
+    const unsigned optionalSize = d[pe + 20] | d[pe + 21] << 8;
+    const size_t first = pe + 24 + optionalSize;
+    auto put32 = [d](size_t where, uint32_t value) {
+        for (int k = 0; k < 4; ++k)
+            d[where + k] = static_cast<unsigned char>(value >> (8 * k));
+    };
     for (unsigned i = 0; i < sections; ++i) {
         const size_t header = first + i * 40;
         const uint32_t raw = Get32(&d[header + 20]);
         if (raw >= at)
-            Put32(image, header + 20, raw + padding);
+            put32(header + 20, raw + padding);
     }
     const uint32_t symbols = Get32(&d[pe + 12]);
     if (symbols >= at)
-        Put32(image, pe + 12, symbols + padding);
+        put32(pe + 12, symbols + padding);
     // A signature's table is addressed by file offset too.
     const bool pe32plus = (d[pe + 24] | d[pe + 25] << 8) == 0x20B;
     const size_t security = pe + 24 + (pe32plus ? 112 : 96) + 4 * 8;
     if (security + 8 <= first && Get32(&d[security]) >= at && Get32(&d[security]) != 0)
-        Put32(image, security, Get32(&d[security]) + padding);
+        put32(security, Get32(&d[security]) + padding);
+}
+
+bool AlignLargeResources(std::vector<unsigned char>* image)
+{
+    Bytes& d = *image;
+    if (d.size() < 0x40 || d[0] != 'M' || d[1] != 'Z')
+        return false;
+    uint32_t at = 0;
+    const uint32_t padding = ResourcePadding(d.data(), d.size(), &at);
+    if (padding) {
+        const size_t size = d.size();
+        d.resize(size + padding);
+        InsertResourcePadding(d.data(), size, at, padding);
+    }
     return true;
 }

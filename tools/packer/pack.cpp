@@ -4,20 +4,23 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
+#include "app/program_text_ids.h"
 #include "app/window/layout.h"
 #include "app/packed_pictures.h"
+#include "machine/pe_machine.h"
 #include "payload/packed_payload.h"
 #include "payload/payload.h"
+#include "payload/settings_record.h"
 #include "profile/maker_profile.h"
 #include "tools/packer/artwork.h"
 #include "tools/packer/carried_builds.h"
 #include "tools/packer/carried_payload.h"
 #include "tools/packer/maker_texts.h"
 #include "tools/packer/pack_failure.h"
-#include "payload/settings_record.h"
 #include "tools/packer/payload_names.h"
 #include "tools/packer/pe_image.h"
 #include "tools/packer/profile_ini.h"
@@ -32,6 +35,7 @@ const LPCWSTR kIconType = MAKEINTRESOURCEW(3);
 const LPCWSTR kStringType = MAKEINTRESOURCEW(6);
 const LPCWSTR kGroupIconType = MAKEINTRESOURCEW(14);
 const LPCWSTR kVersionType = MAKEINTRESOURCEW(16);
+const LPCWSTR kDataType = MAKEINTRESOURCEW(10);
 
 std::wstring SystemReason(DWORD error)
 {
@@ -72,14 +76,19 @@ bool Exists(const std::wstring& path, bool* isFolder = nullptr)
     return true;
 }
 
-Bytes ReadFileBytes(const std::wstring& path)
+// The whole file, when it is at most `limit` bytes (what it can sensibly be:
+// a picture, a profile, a stub).
+Bytes ReadFileBytes(const std::wstring& path, unsigned long long limit)
 {
     Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file.valid())
         Fail(path, L"cannot be read: " + SystemReason(GetLastError()));
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF)
-        Fail(path, L"is too large to carry");
+    if (!GetFileSizeEx(file.get(), &size))
+        Fail(path, L"cannot be read: " + SystemReason(GetLastError()));
+    if (static_cast<unsigned long long>(size.QuadPart) > limit)
+        Fail(path, L"is " + std::to_wstring(size.QuadPart) + L" bytes, more than such a file can be here (" +
+                       std::to_wstring(limit) + L")");
     Bytes bytes(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
     if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
@@ -88,14 +97,48 @@ Bytes ReadFileBytes(const std::wstring& path)
     return bytes;
 }
 
-void WriteFileBytes(const std::wstring& path, const Bytes& bytes)
-{
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD written = 0;
-    if (!file.valid() || !WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size() || !FlushFileBuffers(file.get()))
-        Fail(path, L"cannot be written: " + SystemReason(GetLastError()));
-}
+constexpr unsigned long long kPictureLimit = 64ull << 20; // a 4096 x 4096 picture at 24 bits is 48 MiB
+constexpr unsigned long long kProfileLimit = 1ull << 20;
+constexpr unsigned long long kStubLimit = 0x7FFFFFFF;
+
+// A file's bytes as a view of the file itself, read-only or writable: no copy
+// of them in the packer's own memory.
+class MappedFile {
+public:
+    MappedFile(const std::wstring& path, bool writable)
+        : file_(CreateFileW(path.c_str(), writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                            writable ? 0 : FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)),
+          mapping_(nullptr)
+    {
+        LARGE_INTEGER size = {};
+        if (!file_.valid() || !GetFileSizeEx(file_.get(), &size) || size.QuadPart == 0 || size.QuadPart > 0x7FFFFFFF)
+            return;
+        size_ = static_cast<size_t>(size.QuadPart);
+        mapping_ = CreateFileMappingW(file_.get(), nullptr, writable ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr);
+        if (mapping_)
+            view_ = static_cast<unsigned char*>(
+                MapViewOfFile(mapping_, writable ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, 0));
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile()
+    {
+        if (view_)
+            UnmapViewOfFile(view_);
+        if (mapping_)
+            CloseHandle(mapping_);
+    }
+    unsigned char* data() const { return view_; }
+    size_t size() const { return size_; }
+    // Puts the written bytes on the disk.
+    bool Flush() const { return FlushViewOfFile(view_, 0) && FlushFileBuffers(file_.get()); }
+
+private:
+    Handle file_;
+    HANDLE mapping_;
+    unsigned char* view_ = nullptr;
+    size_t size_ = 0;
+};
 
 // A resource to write: type and name as ids or texts.
 struct Resource {
@@ -204,84 +247,111 @@ Bytes StringTableBlock(const MakerTexts& texts)
     return out;
 }
 
+// A file to carry: its name, the resource name it travels under, where it
+// is, how large, and the machine it is carried for. Its bytes are read only
+// when the installer is written.
 struct CarriedFile {
     std::wstring fileName;
     std::wstring resourceName;
-    Bytes data;
-    WORD machine; // the machine it is carried for; 0 for every machine
+    std::wstring path;
+    unsigned long long size;
+    WORD machine; // 0 for every machine
 };
 
-// Stops at the first problem found by a check that looks at every file.
-void FailOnFirst(const std::vector<PackFailure>& problems)
-{
-    if (!problems.empty())
-        throw problems.front();
-}
+// What the installer can carry in all: it maps its whole program file into
+// its 32-bit address space, and so does the writing of resources here.
+constexpr unsigned long long kCarriedLimit = 256ull << 20;
 
-std::vector<CarriedFile> ReadCarriedFiles(const std::wstring& folder, const std::wstring& componentKey,
-                                          const std::wstring& profileItem, std::vector<std::wstring>* buildSummary)
+
+// The files to carry (files/ and its machines' folders, carried_builds.h),
+// each checked on its own and against the others. `listed` tells whether the
+// folder could be listed at all; `buildSummary` gets the closing lines about
+// builds.
+std::vector<CarriedFile> ReadCarriedFiles(const std::wstring& folder, Problems* problems, bool* listed,
+                                          std::vector<std::wstring>* buildSummary)
 {
+    *listed = false;
     bool isFolder = false;
-    if (!Exists(folder, &isFolder) || !isFolder)
-        Fail(folder, L"the folder of files to carry is missing");
-    std::vector<PackFailure> problems;
-    const std::vector<CarriedSource> sources = ListCarriedSources(folder, &problems);
-    FailOnFirst(problems);
-    if (sources.empty())
-        Fail(folder, L"holds no file to carry");
-    std::vector<CarriedFile> files;
+    if (!Exists(folder, &isFolder) || !isFolder) {
+        problems->Add(folder, L"the folder of files to carry is missing; make it and put the plug-in (.8bf) and the "
+                              L"files to install there");
+        return {};
+    }
+    // The order of the resources follows the names, whatever order the file
+    // system lists them in.
+    const std::vector<CarriedSource> sources = ListCarriedSources(folder, problems);
+    *listed = true;
+    if (sources.empty()) {
+        problems->Add(folder, L"holds no file to carry; put the plug-in (.8bf) and the files to install there");
+        return {};
+    }
     std::vector<WORD> machines;
-    bool keyUsed = false;
-    for (const CarriedSource& source : sources) {
-        const std::wstring& path = source.path;
+    for (const CarriedSource& source : sources)
+        machines.push_back(CarriedMachine(source, ProgramFileMachine(source.path.c_str()), problems));
+    const std::vector<bool> twice = CheckOneBuildPerMachine(sources, machines, problems);
+
+    std::vector<CarriedFile> files;
+    std::vector<std::pair<std::wstring, size_t>> byResource; // upper-case name, index into sources
+    unsigned long long total = 0;
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const std::wstring& path = sources[k].path;
+        const unsigned long long size = sources[k].size;
+        total += size;
         std::wstring why;
-        std::wstring resource = ResourceNameFor(source.name, &why);
-        if (resource.empty())
-            Fail(path, why);
-        Bytes data = ReadFileBytes(path);
-        if (data.empty())
-            Fail(path, L"is empty; an empty file cannot be carried");
-        const WORD machine = CarriedMachine(source, data, &problems);
-        FailOnFirst(problems);
-        std::wstring installed = InstalledFileName(resource);
-        PresetKind kind;
-        if (FindPresetKind(installed.c_str(), &kind) && !IsWholePresetData(kind, static_cast<unsigned long>(data.size())))
-            Fail(path, L"is a preset file of " + std::to_wstring(data.size()) +
-                           L" bytes, which is not a whole number of its preset blocks");
-        keyUsed = keyUsed || installed.find(componentKey) != std::wstring::npos;
-        machines.push_back(machine);
-        files.push_back({source.name, resource, std::move(data), machine});
-    }
-    CheckOneBuildPerMachine(sources, machines, &problems);
-    FailOnFirst(problems);
-    // The resource loader compares names without regard to case; files
-    // installed together must not share one.
-    for (size_t i = 0; i < files.size(); ++i) {
-        std::wstring upper = files[i].resourceName;
-        CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
-        for (size_t j = 0; j < i; ++j) {
-            std::wstring other = files[j].resourceName;
-            CharUpperBuffW(&other[0], static_cast<DWORD>(other.size()));
-            const bool together = !machines[i] || !machines[j] || machines[i] == machines[j];
-            if (together && upper == other)
-                Fail(sources[i].path, L"gets the same resource name as " + sources[j].shownAs);
+        const std::wstring resource = ResourceNameFor(sources[k].name, &why);
+        if (resource.empty()) {
+            problems->Add(path, why + L"; rename the file");
+            continue;
         }
+        if (twice[k])
+            continue;
+        // The resource loader compares names without regard to case; files
+        // installed together must not share one.
+        std::wstring upper = resource;
+        CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
+        auto other = std::find_if(byResource.begin(), byResource.end(), [&](const auto& seen) {
+            return seen.first == upper && InstalledTogether(machines[seen.second], machines[k]);
+        });
+        if (other != byResource.end()) {
+            problems->Add(path, L"gets the same resource name as " + sources[other->second].shownAs +
+                                    L"; rename one of them");
+            continue;
+        }
+        byResource.push_back({upper, k});
+        if (size == 0) {
+            problems->Add(path, L"is empty; an empty file cannot be carried");
+            continue;
+        }
+        const std::wstring installed = InstalledFileName(resource);
+        PresetKind kind;
+        if (FindPresetKind(installed.c_str(), &kind) &&
+            (size > 0xFFFFFFFFull || !IsWholePresetData(kind, static_cast<unsigned long>(size)))) {
+            problems->Add(path, L"is a preset file of " + std::to_wstring(size) +
+                                    L" bytes, which is not a whole number of its preset blocks; carry the whole file "
+                                    L"as the editor saved it");
+            continue;
+        }
+        files.push_back({sources[k].name, resource, path, size, machines[k]});
     }
-    if (!keyUsed)
-        Fail(profileItem, L"[installer] component_key \"" + componentKey +
-                              L"\" is in no carried file's name, so the component's check box would change nothing");
+    if (total > kCarriedLimit)
+        problems->Add(folder, L"the files to carry add up to " + std::to_wstring(total) +
+                                  L" bytes; an installer carries at most " + std::to_wstring(kCarriedLimit) +
+                                  L" bytes (" + std::to_wstring(kCarriedLimit >> 20) + L" MiB) in all");
     *buildSummary = BuildSummary(sources, machines);
     return files;
 }
 
 struct ArtSlot {
-    const wchar_t* file;
+    const wchar_t* name; // without the extension: .bmp or .png
     int id;
 };
 const ArtSlot kArtSlots[] = {
-    {L"background.bmp", kBackgroundBitmapId}, {L"install.bmp", kInstallBitmapId}, {L"cancel.bmp", kCancelBitmapId},
-    {L"finish.bmp", kFinishBitmapId},         {L"checkbox.bmp", kCheckBoxBitmapId},
+    {L"background", kBackgroundBitmapId}, {L"install", kInstallBitmapId}, {L"cancel", kCancelBitmapId},
+    {L"finish", kFinishBitmapId},         {L"checkbox", kCheckBoxBitmapId},
 };
+const wchar_t kIconFile[] = L"installer.ico";
+const wchar_t kReplaceablePictures[] =
+    L"background, install, cancel, finish and checkbox (each .bmp or .png), installer.ico";
 
 // Largest window the installer may have: it must fit a 1024 x 768 screen.
 constexpr int MaxWindowWidth = 1024;
@@ -363,6 +433,63 @@ private:
     bool kept_ = false;
 };
 
+// A resource update of a file, discarded unless committed: whatever stops
+// the writing half-way leaves the file free to be removed.
+class ResourceUpdate {
+public:
+    explicit ResourceUpdate(const std::wstring& path) : update_(BeginUpdateResourceW(path.c_str(), TRUE)) {}
+    ResourceUpdate(const ResourceUpdate&) = delete;
+    ResourceUpdate& operator=(const ResourceUpdate&) = delete;
+    ~ResourceUpdate()
+    {
+        if (update_)
+            EndUpdateResourceW(update_, TRUE);
+    }
+    HANDLE get() const { return update_; }
+    bool Commit()
+    {
+        HANDLE update = update_;
+        update_ = nullptr;
+        return EndUpdateResourceW(update, FALSE) != 0;
+    }
+
+private:
+    HANDLE update_;
+};
+
+// The written program made final in place: large resources moved to a page
+// boundary (see AlignLargeResources), time stamps cleared and the checksum
+// set, all through views of the file, so that no copy of it is held.
+void FinishProgramFile(const std::wstring& path)
+{
+    uint32_t at = 0, padding = 0;
+    size_t size = 0;
+    {
+        MappedFile program(path, false);
+        if (!program.data())
+            Fail(path, L"cannot be opened to finish it: " + SystemReason(GetLastError()));
+        size = program.size();
+        padding = ResourcePadding(program.data(), size, &at);
+    }
+    if (padding) {
+        Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(size + padding);
+        if (!file.valid() || !SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))
+            Fail(path, L"cannot be written: " + SystemReason(GetLastError()));
+    }
+    MappedFile program(path, true);
+    if (!program.data())
+        Fail(path, L"cannot be opened to finish it: " + SystemReason(GetLastError()));
+    if (padding)
+        InsertResourcePadding(program.data(), size, at, padding);
+    std::wstring why;
+    if (!ClearTimeStampsAndSetChecksum(program.data(), program.size(), &why))
+        Fail(path, why);
+    if (!program.Flush())
+        Fail(path, L"cannot be written: " + SystemReason(GetLastError()));
+}
+
 std::wstring FullPath(const std::wstring& path)
 {
     wchar_t full[MAX_PATH * 4];
@@ -375,205 +502,291 @@ std::wstring FullPath(const std::wstring& path)
     return result;
 }
 
+std::wstring StubText(HMODULE stub, UINT id)
+{
+    wchar_t text[512] = L"";
+    LoadStringW(stub, id, text, 512);
+    return text;
+}
+
+// The pictures a maker folder gives, read and each checked on its own.
+struct MakerArt {
+    std::map<int, Picture> pictures;
+    std::map<int, std::wstring> paths;
+    std::map<int, bool> refused; // given but could not be read
+    std::vector<IconImage> icon;
+    bool iconGiven = false;
+};
+
+MakerArt ReadMakerArt(const std::wstring& art, Problems* problems)
+{
+    MakerArt result;
+    bool isFolder = false;
+    if (!Exists(art, &isFolder) || !isFolder)
+        return result;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((art + L"\\*").c_str(), &entry);
+    std::vector<std::wstring> names;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(name);
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::wstring& name : names) {
+        const std::wstring path = art + L"\\" + name;
+        if (lstrcmpiW(name.c_str(), kIconFile) == 0) {
+            result.iconGiven = true;
+            problems->Collect([&] { result.icon = ReadIcon(ReadFileBytes(path, kPictureLimit), path); });
+            continue;
+        }
+        const ArtSlot* slot = nullptr;
+        for (const ArtSlot& s : kArtSlots)
+            for (const wchar_t* extension : {L".bmp", L".png"})
+                if (lstrcmpiW(name.c_str(), (std::wstring(s.name) + extension).c_str()) == 0)
+                    slot = &s;
+        if (!slot) {
+            problems->Add(path, std::wstring(L"is not a replaceable picture (") + kReplaceablePictures +
+                                    L"); rename or remove it");
+            continue;
+        }
+        if (result.paths.count(slot->id)) {
+            problems->Add(path, L"gives the same picture as " + result.paths[slot->id] + L"; keep one of them");
+            continue;
+        }
+        result.paths[slot->id] = path;
+        Picture picture;
+        if (problems->Collect([&] { picture = ReadPicture(ReadFileBytes(path, kPictureLimit), path); }))
+            result.pictures[slot->id] = std::move(picture);
+        else
+            result.refused[slot->id] = true;
+    }
+    return result;
+}
+
 } // namespace
 
-void PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath, const std::wstring& outputPath,
-                   const std::function<void(const std::wstring&)>& report)
+std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::wstring& makerPath,
+                                       const std::wstring& outputPath,
+                                       const std::function<void(const std::wstring&)>& report)
 {
-    const std::wstring stub = FullPath(stubPath);
-    const std::wstring maker = FullPath(makerPath);
-    const std::wstring output = FullPath(outputPath);
-    bool isFolder = false;
-    if (!Exists(stub, &isFolder) || isFolder)
-        Fail(stub, L"the stub installer is missing");
-    if (!Exists(maker, &isFolder) || !isFolder)
-        Fail(maker, L"the maker folder is missing");
-    if (lstrcmpiW(stub.c_str(), output.c_str()) == 0)
-        Fail(output, L"the output would overwrite the stub; name another file");
+    Problems problems;
+    problems.Collect([&] {
+        const std::wstring stub = FullPath(stubPath);
+        const std::wstring maker = FullPath(makerPath);
+        const std::wstring output = FullPath(outputPath);
+        bool isFolder = false;
+        if (!Exists(stub, &isFolder) || isFolder)
+            problems.Add(stub, L"the stub installer is missing (installer-stub.exe comes with the packer)");
+        if (!Exists(maker, &isFolder) || !isFolder)
+            problems.Add(maker, L"the maker folder is missing; packer new <folder> makes one to start from");
+        if (!problems.empty())
+            return;
+        if (lstrcmpiW(stub.c_str(), output.c_str()) == 0)
+            problems.Add(output, L"the output would overwrite the stub; name another file");
 
-    // The stub: a 32-bit program with the installer's background.
-    const Bytes stubBytes = ReadFileBytes(stub);
-    {
-        Bytes probe = stubBytes;
+        // The stub: a 32-bit program with the installer's background and
+        // its own texts that stand on the window with the maker's.
+        const Bytes stubBytes = ReadFileBytes(stub, kStubLimit);
         std::wstring why;
-        if (!ClearTimeStampsAndSetChecksum(&probe, &why))
+        if (!IsProgramImage(stubBytes, &why))
             Fail(stub, why);
-    }
-    Module stubModule(stub);
-    if (!stubModule.get())
-        Fail(stub, L"cannot be opened as a program: " + SystemReason(GetLastError()));
-    const Bytes stubBackground = StubPicture(stubModule.get(), kBackgroundBitmapId);
-    if (stubBackground.empty())
-        Fail(stub, L"carries no installer background (bitmap 222); is it the installer?");
+        Module stubModule(stub);
+        if (!stubModule.get())
+            Fail(stub, L"cannot be opened as a program: " + SystemReason(GetLastError()));
+        // A packed installer serves as a stub too: its pictures may be packed.
+        const Bytes stubBackground = StubPicture(stubModule.get(), kBackgroundBitmapId);
+        if (stubBackground.empty())
+            Fail(stub, L"carries no installer background (bitmap 222); is it the installer?");
+        const Picture stubPicture = ReadBitmapResource(stubBackground, stub + L" bitmap 222");
 
-    // Pictures first: the background's size is the window's, which the texts must fit.
-    const std::wstring art = maker + L"\\art";
-    std::vector<Resource> resources;
-    Picture background = ReadBitmapResource(stubBackground, stub + L" bitmap 222");
-    int checkBoxHeight = 13;
-    std::map<int, Picture> pictures;
-    if (Exists(art, &isFolder) && isFolder) {
-        WIN32_FIND_DATAW entry;
-        HANDLE search = FindFirstFileW((art + L"\\*").c_str(), &entry);
-        std::vector<std::wstring> names;
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring name = entry.cFileName;
-                if (name != L"." && name != L"..")
-                    names.push_back(name);
-            } while (FindNextFileW(search, &entry));
-            FindClose(search);
+        // Pictures first: the background's size is the window's, which the texts must fit.
+        const MakerArt art = ReadMakerArt(maker + L"\\art", &problems);
+        const Picture* background = &stubPicture;
+        std::wstring backgroundName = stub + L" bitmap 222";
+        if (art.paths.count(kBackgroundBitmapId)) {
+            backgroundName = art.paths.at(kBackgroundBitmapId);
+            background = art.pictures.count(kBackgroundBitmapId) ? &art.pictures.at(kBackgroundBitmapId) : nullptr;
         }
-        std::sort(names.begin(), names.end());
-        for (const std::wstring& name : names) {
-            bool known = lstrcmpiW(name.c_str(), L"installer.ico") == 0;
-            for (const ArtSlot& slot : kArtSlots)
-                known = known || lstrcmpiW(name.c_str(), slot.file) == 0;
-            if (!known)
-                Fail(art + L"\\" + name, L"is not a replaceable picture (background.bmp, install.bmp, cancel.bmp, "
-                                         L"finish.bmp, checkbox.bmp, installer.ico)");
-        }
-        for (const ArtSlot& slot : kArtSlots) {
-            const std::wstring path = art + L"\\" + slot.file;
-            if (!Exists(path))
+        const int checkBoxHeight =
+            art.pictures.count(kCheckBoxBitmapId) ? art.pictures.at(kCheckBoxBitmapId).height : 13;
+        // A background of a size the window cannot take is no window to
+        // measure the texts against: they are checked on their own only.
+        if (background && !problems.Collect([&] {
+                CheckPictureSize(backgroundName, *background, kBackgroundBitmapId, background->width,
+                                 background->height, checkBoxHeight);
+            }))
+            background = nullptr;
+        for (const auto& [id, picture] : art.pictures) {
+            if (id == kBackgroundBitmapId)
                 continue;
-            pictures[slot.id] = ReadBmp(ReadFileBytes(path), path);
+            problems.Collect([&, id = id, &picture = picture] {
+                CheckPictureSize(art.paths.at(id), picture, id, background ? background->width : 500,
+                                 background ? background->height : 292, checkBoxHeight);
+            });
         }
-        if (pictures.count(kBackgroundBitmapId))
-            background = pictures[kBackgroundBitmapId];
-        if (pictures.count(kCheckBoxBitmapId))
-            checkBoxHeight = pictures[kCheckBoxBitmapId].height;
-        for (const auto& [id, picture] : pictures) {
-            const ArtSlot* slot = std::find_if(std::begin(kArtSlots), std::end(kArtSlots),
-                                               [&](const ArtSlot& s) { return s.id == id; });
-            CheckPictureSize(art + L"\\" + slot->file, picture, id, background.width, background.height,
-                             checkBoxHeight);
+
+        const std::wstring profilePath = maker + L"\\profile.ini";
+        IniFile ini;
+        bool haveProfile = false;
+        if (!Exists(profilePath))
+            problems.Add(profilePath, L"the maker's profile is missing; packer new <folder> writes one with every "
+                                      L"key explained");
+        else
+            haveProfile = problems.Collect(
+                [&] { ini = ParseIni(ReadFileBytes(profilePath, kProfileLimit), profilePath, ProfileKeys(), &problems); });
+        MakerTexts texts;
+        if (haveProfile) {
+            WindowLook window;
+            window.background = background;
+            window.backgroundName = backgroundName;
+            window.noEditorPrompt = StubText(stubModule.get(), IDS_PROMPT_NO_EDITOR);
+            for (UINT id : {IDS_HELP_EXIT, IDS_HELP_BEGIN, IDS_HELP_FINISH})
+                window.statusTexts.push_back(StubText(stubModule.get(), id));
+            texts = CheckMakerTexts(ini, profilePath, window, &problems);
         }
-        // The stub's own background must still suit a replaced check box.
-        if (!pictures.count(kBackgroundBitmapId) && pictures.count(kCheckBoxBitmapId))
-            CheckPictureSize(stub + L" bitmap 222", background, kBackgroundBitmapId, background.width,
-                             background.height, checkBoxHeight);
-        for (const auto& [id, picture] : pictures)
-            resources.push_back({kBitmapType, L"", static_cast<WORD>(id), 0, SmallestBitmapResource(picture)});
-        const std::wstring iconPath = art + L"\\installer.ico";
-        if (Exists(iconPath)) {
-            std::vector<IconImage> images = ReadIcon(ReadFileBytes(iconPath), iconPath);
-            for (size_t i = 0; i < images.size(); ++i)
-                resources.push_back({kIconType, L"", static_cast<WORD>(1 + i), 0, images[i].data});
-            resources.push_back({kGroupIconType, kIconGroupName, 0, 0, IconGroupResource(images, 1)});
-        }
-    }
 
-    const std::wstring profilePath = maker + L"\\profile.ini";
-    if (!Exists(profilePath))
-        Fail(profilePath, L"the maker's profile is missing");
-    const IniFile ini = ParseIni(ReadFileBytes(profilePath), profilePath, ProfileKeys());
-    const MakerTexts texts = CheckMakerTexts(ini, profilePath, background.width);
-
-    std::vector<std::wstring> buildSummary;
-    const std::vector<CarriedFile> files = ReadCarriedFiles(
-        maker + L"\\files", texts.text[static_cast<int>(ProfileText::ComponentKey)], profilePath, &buildSummary);
-
-    resources.push_back({kStringType, L"", static_cast<WORD>(kProfileStringBase / 16 + 1), 0, StringTableBlock(texts)});
-    resources.push_back({kVersionType, L"", 1, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), VersionResource(texts.version)});
-    std::vector<std::wstring> packSummary;
-    {
-        std::vector<CarriedInput> carried;
-        for (const CarriedFile& file : files)
-            carried.push_back({InstalledFileName(file.resourceName), &file.data, file.machine});
-        resources.push_back({MAKEINTRESOURCEW(kPackedPayloadResourceType), L"", kPackedPayloadResourceId, 0,
-                             PackCarriedFiles(carried, maker + L"\\files", &packSummary)});
-    }
-
-    // The stub's own resources that stay: all but those the packed installer
-    // fills. Everything is written afresh into an emptied copy, so that no
-    // resource of the stub's survives in a place the maker fills.
-    // Pictures, the stub's included, are all written anew below, packed
-    // where that makes them smaller.
-    std::set<std::wstring> filled = {KeyOf(MAKEINTRESOURCEW(kPayloadResourceType)), KeyOf(kVersionType),
-                                     KeyOf(MAKEINTRESOURCEW(kPackedPayloadResourceType)), KeyOf(kBitmapType),
-                                     KeyOf(MAKEINTRESOURCEW(kPackedPictureResourceType))};
-    std::set<std::pair<std::wstring, std::wstring>> filledNames;
-    for (const Resource& r : resources) {
-        filledNames.insert({KeyOf(r.type), KeyOf(NameOf(r))});
-        if (r.type == kIconType) // the stub's icon images go with its icon group
-            filled.insert(KeyOf(kIconType));
-    }
-    std::vector<std::pair<ExistingResource, Bytes>> kept;
-    std::vector<ExistingResource> all;
-    EnumResourceTypesW(stubModule.get(), OnType, reinterpret_cast<LONG_PTR>(&all));
-    for (const ExistingResource& e : all) {
-        if (filled.count(e.type) || filledNames.count({e.type, e.name}))
-            continue;
-        HRSRC found = FindResourceExW(stubModule.get(), FromKey(e.type), FromKey(e.name), e.language);
-        HGLOBAL loaded = found ? LoadResource(stubModule.get(), found) : nullptr;
-        const unsigned char* data = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
-        if (!data)
-            Fail(stub, L"resource " + e.type + L"/" + e.name + L" cannot be read");
-        kept.push_back({e, Bytes(data, data + SizeofResource(stubModule.get(), found))});
-    }
-    // The stub's pictures that the maker does not replace, then every
-    // picture in its packed form where that is smaller.
-    for (const ExistingResource& e : all) {
-        if (e.type != KeyOf(kBitmapType) && e.type != KeyOf(MAKEINTRESOURCEW(kPackedPictureResourceType)))
-            continue;
-        const int id = e.name[0] == L'#' ? std::stoi(e.name.substr(1)) : -1;
-        if (id < 0)
-            Fail(stub, L"picture " + e.name + L" cannot be carried over: pictures are numbered");
         bool listed = false;
-        for (const Resource& r : resources)
-            listed = listed || (r.type == kBitmapType && r.id == id);
-        if (listed)
-            continue;
-        Bytes picture = StubPicture(stubModule.get(), id);
-        if (picture.empty())
-            Fail(stub, L"picture " + e.name + L" cannot be read");
-        resources.push_back({kBitmapType, L"", static_cast<WORD>(id), e.language, std::move(picture)});
-    }
-    for (Resource& r : resources) {
-        if (r.type != kBitmapType)
-            continue;
-        Bytes packedPicture = PackPicture(r.data);
-        if (!packedPicture.empty()) {
-            r.type = MAKEINTRESOURCEW(kPackedPictureResourceType);
-            r.data = std::move(packedPicture);
+        std::vector<std::wstring> buildSummary;
+        const std::vector<CarriedFile> files = ReadCarriedFiles(maker + L"\\files", &problems, &listed, &buildSummary);
+        const int key = static_cast<int>(ProfileText::ComponentKey);
+        if (haveProfile && texts.valid[key] && listed && !files.empty()) {
+            const std::wstring& componentKey = texts.text[key];
+            const bool keyUsed = std::any_of(files.begin(), files.end(), [&](const CarriedFile& f) {
+                return InstalledFileName(f.resourceName).find(componentKey) != std::wstring::npos;
+            });
+            if (!keyUsed)
+                problems.Add(profilePath, L"[installer] component_key \"" + componentKey +
+                                              L"\" is in no carried file's name, so the component's check box would "
+                                              L"change nothing; write a part of the plug-in's file name");
         }
-    }
+        if (!problems.empty())
+            return;
 
-    // A replaced picture keeps the language of the stub's.
-    for (Resource& r : resources)
-        for (const ExistingResource& e : all)
-            if (e.type == KeyOf(r.type) && e.name == KeyOf(NameOf(r)) && r.type != kStringType)
-                r.language = e.language;
+        std::vector<Resource> resources;
+        for (const auto& [id, picture] : art.pictures)
+            resources.push_back({kBitmapType, L"", static_cast<WORD>(id), 0, SmallestBitmapResource(picture)});
+        if (!art.icon.empty()) {
+            for (size_t i = 0; i < art.icon.size(); ++i)
+                resources.push_back({kIconType, L"", static_cast<WORD>(1 + i), 0, art.icon[i].data});
+            resources.push_back({kGroupIconType, kIconGroupName, 0, 0, IconGroupResource(art.icon, 1)});
+        }
+        resources.push_back(
+            {kStringType, L"", static_cast<WORD>(kProfileStringBase / 16 + 1), 0, StringTableBlock(texts)});
+        resources.push_back(
+            {kVersionType, L"", 1, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), VersionResource(texts.version)});
+        resources.push_back({kDataType, L"", static_cast<WORD>(kProfileLookId), 0, LookResource(texts.look)});
 
-    // Written beside the output and put in place only when whole.
-    TemporaryOutput temporary(output + L".packing");
-    WriteFileBytes(temporary.path(), stubBytes);
-    HANDLE update = BeginUpdateResourceW(temporary.path().c_str(), TRUE);
-    if (!update)
-        Fail(temporary.path(), L"cannot be opened to write resources: " + SystemReason(GetLastError()));
-    bool ok = true;
-    for (auto& [e, data] : kept)
-        ok = ok && UpdateResourceW(update, FromKey(e.type), FromKey(e.name), e.language, data.data(),
-                                   static_cast<DWORD>(data.size()));
-    for (const Resource& r : resources)
-        ok = ok && UpdateResourceW(update, r.type, NameOf(r), r.language, const_cast<unsigned char*>(r.data.data()),
-                                   static_cast<DWORD>(r.data.size()));
-    const DWORD updateError = ok ? 0 : GetLastError();
-    if (!EndUpdateResourceW(update, !ok) || !ok)
-        Fail(temporary.path(), L"resources could not be written: " + SystemReason(ok ? GetLastError() : updateError));
+        // The stub's own resources that stay: all but those the packed installer
+        // fills. Everything is written afresh into an emptied copy, so that no
+        // resource of the stub's survives in a place the maker fills.
+        // Pictures, the stub's included, are all written anew below, packed
+        // where that makes them smaller.
+        std::set<std::wstring> filled = {KeyOf(MAKEINTRESOURCEW(kPayloadResourceType)), KeyOf(kVersionType),
+                                         KeyOf(MAKEINTRESOURCEW(kPackedPayloadResourceType)), KeyOf(kBitmapType),
+                                         KeyOf(MAKEINTRESOURCEW(kPackedPictureResourceType))};
+        std::set<std::pair<std::wstring, std::wstring>> filledNames;
+        for (const Resource& r : resources) {
+            filledNames.insert({KeyOf(r.type), KeyOf(NameOf(r))});
+            if (r.type == kIconType) // the stub's icon images go with its icon group
+                filled.insert(KeyOf(kIconType));
+        }
+        std::vector<std::pair<ExistingResource, Bytes>> kept;
+        std::vector<ExistingResource> all;
+        EnumResourceTypesW(stubModule.get(), OnType, reinterpret_cast<LONG_PTR>(&all));
+        for (const ExistingResource& e : all) {
+            if (filled.count(e.type) || filledNames.count({e.type, e.name}))
+                continue;
+            HRSRC found = FindResourceExW(stubModule.get(), FromKey(e.type), FromKey(e.name), e.language);
+            HGLOBAL loaded = found ? LoadResource(stubModule.get(), found) : nullptr;
+            const unsigned char* data = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
+            if (!data)
+                Fail(stub, L"resource " + e.type + L"/" + e.name + L" cannot be read");
+            kept.push_back({e, Bytes(data, data + SizeofResource(stubModule.get(), found))});
+        }
+        // The stub's pictures that the maker does not replace, then every
+        // picture in its packed form where that is smaller.
+        for (const ExistingResource& e : all) {
+            if (e.type != KeyOf(kBitmapType) && e.type != KeyOf(MAKEINTRESOURCEW(kPackedPictureResourceType)))
+                continue;
+            const int id = e.name[0] == L'#' ? std::stoi(e.name.substr(1)) : -1;
+            if (id < 0)
+                Fail(stub, L"picture " + e.name + L" cannot be carried over: pictures are numbered");
+            bool listed = false;
+            for (const Resource& r : resources)
+                listed = listed || (r.type == kBitmapType && r.id == id);
+            if (listed)
+                continue;
+            Bytes picture = StubPicture(stubModule.get(), id);
+            if (picture.empty())
+                Fail(stub, L"picture " + e.name + L" cannot be read");
+            resources.push_back({kBitmapType, L"", static_cast<WORD>(id), e.language, std::move(picture)});
+        }
+        for (Resource& r : resources) {
+            if (r.type != kBitmapType)
+                continue;
+            Bytes packedPicture = PackPicture(r.data);
+            if (!packedPicture.empty()) {
+                r.type = MAKEINTRESOURCEW(kPackedPictureResourceType);
+                r.data = std::move(packedPicture);
+            }
+        }
+        // A replaced picture keeps the language of the stub's.
+        for (Resource& r : resources)
+            for (const ExistingResource& e : all)
+                if (e.type == KeyOf(r.type) && e.name == KeyOf(NameOf(r)) && r.type != kStringType)
+                    r.language = e.language;
 
-    Bytes packed = ReadFileBytes(temporary.path());
-    std::wstring why;
-    AlignLargeResources(&packed);
-    if (!ClearTimeStampsAndSetChecksum(&packed, &why))
-        Fail(temporary.path(), why);
-    WriteFileBytes(temporary.path(), packed);
-    if (!MoveFileExW(temporary.path().c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Fail(output, L"cannot be replaced: " + SystemReason(GetLastError()));
-    temporary.Keep();
-    for (const std::wstring& line : packSummary)
-        report(line);
-    for (const std::wstring& line : buildSummary)
-        report(line);
+        std::vector<std::wstring> packSummary;
+        // Written beside the output and put in place only when whole.
+        TemporaryOutput temporary(output + L".packing");
+        if (!CopyFileW(stub.c_str(), temporary.path().c_str(), FALSE) ||
+            !SetFileAttributesW(temporary.path().c_str(), FILE_ATTRIBUTE_NORMAL))
+            Fail(temporary.path(), L"cannot be written: " + SystemReason(GetLastError()));
+        {
+            ResourceUpdate update(temporary.path());
+            if (!update.get())
+                Fail(temporary.path(), L"cannot be opened to write resources: " + SystemReason(GetLastError()));
+            auto put = [&](LPCWSTR type, LPCWSTR name, WORD language, const void* data, size_t size) {
+                if (!UpdateResourceW(update.get(), type, name, language, const_cast<void*>(data),
+                                     static_cast<DWORD>(size)))
+                    Fail(temporary.path(), L"resources could not be written: " + SystemReason(GetLastError()));
+            };
+            for (auto& [e, data] : kept)
+                put(FromKey(e.type), FromKey(e.name), e.language, data.data(), data.size());
+            for (const Resource& r : resources)
+                put(r.type, NameOf(r), r.language, r.data.data(), r.data.size());
+            {
+                // Straight from the files: packing copies only what it packs.
+                std::vector<std::unique_ptr<MappedFile>> views;
+                std::vector<CarriedInput> carried;
+                for (const CarriedFile& file : files) {
+                    views.push_back(std::make_unique<MappedFile>(file.path, false));
+                    const MappedFile& bytes = *views.back();
+                    if (!bytes.data())
+                        Fail(file.path, L"cannot be read: " + SystemReason(GetLastError()));
+                    if (bytes.size() != file.size)
+                        Fail(file.path, L"changed while the installer was written; pack again");
+                    carried.push_back({InstalledFileName(file.resourceName), bytes.data(), bytes.size(), file.machine});
+                }
+                const Bytes payload = PackCarriedFiles(carried, maker + L"\\files", &packSummary);
+                put(MAKEINTRESOURCEW(kPackedPayloadResourceType), MAKEINTRESOURCEW(kPackedPayloadResourceId), 0,
+                    payload.data(), payload.size());
+            }
+            if (!update.Commit())
+                Fail(temporary.path(), L"resources could not be written: " + SystemReason(GetLastError()));
+        }
+        FinishProgramFile(temporary.path());
+        if (!MoveFileExW(temporary.path().c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            Fail(output, L"cannot be replaced: " + SystemReason(GetLastError()));
+        temporary.Keep();
+        for (const std::wstring& line : packSummary)
+            report(line);
+        for (const std::wstring& line : buildSummary)
+            report(line);
+    });
+    return problems.list();
 }

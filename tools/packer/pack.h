@@ -1,16 +1,20 @@
 #pragma once
 // Packs a maker folder into an installer: checks everything first, then
-// writes a copy of the stub whose resources carry the maker's texts, version
-// information, files and pictures. Nothing is written when a check fails.
+// writes a copy of the stub whose resources carry the maker's texts, their
+// look, version information, files and pictures. Nothing is written when a
+// check fails.
 //
 // A maker folder holds:
-//   profile.ini   the texts and version information (see maker/default)
+//   profile.ini   the texts, their colours and version information (see maker/default)
 //   files/        every file to carry; the sub-folders x86/, x64/ and arm64/
 //                 hold the builds for those machine types (carried_builds.h)
-//   art/          optional replacement pictures: background.bmp, install.bmp,
-//                 cancel.bmp, finish.bmp, checkbox.bmp, installer.ico
+//   art/          optional replacement pictures: background, install, cancel,
+//                 finish, checkbox (each .bmp or .png), installer.ico
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "tools/packer/pack_failure.h"
 
 // Resource ids of the pictures a maker may replace.
 constexpr int kBackgroundBitmapId = 222;
@@ -20,6 +24,8 @@ constexpr int kFinishBitmapId = 220;
 constexpr int kCheckBoxBitmapId = 128;
 constexpr wchar_t kIconGroupName[] = L"MAINICON";
 
-// Throws PackFailure. `report` receives one line per carried file.
-void PackInstaller(const std::wstring& stub, const std::wstring& makerFolder, const std::wstring& output,
-                   const std::function<void(const std::wstring&)>& report);
+// Every problem found, in the order found; none when the installer was
+// written. `report` receives one line per carried file once it is written.
+std::vector<PackFailure> PackInstaller(const std::wstring& stub, const std::wstring& makerFolder,
+                                       const std::wstring& output,
+                                       const std::function<void(const std::wstring&)>& report);

@@ -17,7 +17,9 @@
 #
 # The packer runs under the cross-compiling emulator (Wine) in a prefix of the
 # build's own, made once under the build folder, so that builds do not touch
-# the user's prefix or a test bed's.
+# the user's prefix or a test bed's. Wine runs quietly: its own diagnostics
+# off (WINEDEBUG=-all), no offer to install Mono or Gecko, and its lines about
+# making the prefix kept out of the log, so that the packer's lines stand alone.
 
 set(TARN_BUILD_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-build/prefix CACHE INTERNAL "")
 set(TARN_ASSEMBLE_MAKER ${CMAKE_CURRENT_LIST_DIR}/assemble_maker.cmake CACHE INTERNAL "")
@@ -27,9 +29,9 @@ set(TARN_BUILD_WINE_ENV WINEPREFIX=${TARN_BUILD_WINEPREFIX} WINEARCH=win32 WINED
 if(NOT TARGET tarn_build_wineprefix)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/wine-build/prefix.ready
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARN_BUILD_WINEPREFIX}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/wine-build
-    COMMAND ${CMAKE_COMMAND} -E env ${TARN_BUILD_WINE_ENV} wineboot -i
+    COMMAND ${CMAKE_COMMAND} -E env ${TARN_BUILD_WINE_ENV}
+            ${CMAKE_COMMAND} -DPREFIX=${TARN_BUILD_WINEPREFIX} -P ${CMAKE_CURRENT_LIST_DIR}/make_build_prefix.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/wine-build/prefix.ready
     COMMENT "Making the build's own Wine prefix (once)"
     VERBATIM)

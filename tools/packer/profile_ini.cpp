@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "tools/packer/pack_failure.h"
 
 namespace {
 
@@ -53,11 +52,12 @@ std::wstring Lower(std::wstring text)
 } // namespace
 
 IniFile ParseIni(const std::vector<unsigned char>& bytes, const std::wstring& item,
-                 const std::vector<std::wstring>& known)
+                 const std::vector<std::wstring>& known, Problems* problems)
 {
     const std::wstring text = Decode(bytes, item);
     IniFile ini;
     std::wstring section;
+    bool sectionKnown = true; // the keys of an unknown section are not listed one by one
     int lineNumber = 0;
     size_t at = 0;
     while (at <= text.size()) {
@@ -74,32 +74,50 @@ IniFile ParseIni(const std::vector<unsigned char>& bytes, const std::wstring& it
         if (trimmed.empty() || trimmed[0] == L';' || trimmed[0] == L'#')
             continue;
         if (trimmed[0] == L'[') {
-            if (trimmed.back() != L']')
-                Fail(where, L"a section line must end with ']'");
+            if (trimmed.back() != L']') {
+                problems->Add(where, L"a section line must end with ']'");
+                section.clear();
+                sectionKnown = false;
+                continue;
+            }
             section = Lower(Trim(trimmed.substr(1, trimmed.size() - 2)));
-            bool any = std::any_of(known.begin(), known.end(),
-                                   [&](const std::wstring& k) { return k.compare(0, section.size() + 1, section + L".") == 0; });
-            if (!any)
-                Fail(where, L"unknown section [" + section + L"]");
+            sectionKnown = std::any_of(known.begin(), known.end(), [&](const std::wstring& k) {
+                return k.compare(0, section.size() + 1, section + L".") == 0;
+            });
+            if (!sectionKnown)
+                problems->Add(where, L"unknown section [" + section + L"]");
             continue;
         }
         size_t equals = trimmed.find(L'=');
-        if (equals == std::wstring::npos)
-            Fail(where, L"expected \"key = value\", a [section] or a comment");
-        if (section.empty())
-            Fail(where, L"a key before the first [section]");
+        if (equals == std::wstring::npos) {
+            problems->Add(where, L"expected \"key = value\", a [section] or a comment (';' at the start)");
+            continue;
+        }
+        if (section.empty() && sectionKnown) {
+            problems->Add(where, L"a key before the first [section]");
+            continue;
+        }
+        if (!sectionKnown)
+            continue;
         const std::wstring key = Lower(Trim(trimmed.substr(0, equals)));
         std::wstring value = Trim(trimmed.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"')
+        if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') {
             value = value.substr(1, value.size() - 2);
-        else if (!value.empty() && value.front() == L'"')
-            Fail(where, L"the value's opening '\"' has no closing one at the end of the line");
-        if (std::find(known.begin(), known.end(), section + L"." + key) == known.end())
-            Fail(where, L"unknown key \"" + key + L"\" in [" + section + L"]");
+        } else if (!value.empty() && value.front() == L'"') {
+            problems->Add(where, L"the value's opening '\"' has no closing one at the end of the line");
+            continue;
+        }
+        if (std::find(known.begin(), known.end(), section + L"." + key) == known.end()) {
+            problems->Add(where, L"unknown key \"" + key + L"\" in [" + section + L"]");
+            continue;
+        }
         auto& keys = ini[section];
         auto previous = keys.find(key);
-        if (previous != keys.end())
-            Fail(where, L"key \"" + key + L"\" is already given on line " + std::to_wstring(previous->second.line));
+        if (previous != keys.end()) {
+            problems->Add(where, L"key \"" + key + L"\" is already given on line " +
+                                     std::to_wstring(previous->second.line));
+            continue;
+        }
         keys[key] = IniValue{value, lineNumber};
     }
     return ini;

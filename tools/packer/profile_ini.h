@@ -4,10 +4,13 @@
 // UTF-16 with its mark. A value in double quotes is taken literally, leading
 // and trailing spaces included; otherwise it is trimmed. Unknown sections and
 // keys, repeated keys and lines that are none of these are refused, so that a
-// typing error never leaves a built-in text in a maker's installer.
+// typing error never leaves a built-in text in a maker's installer: each is
+// a problem of its own, and the other lines are still read.
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tools/packer/pack_failure.h"
 
 struct IniValue {
     std::wstring text;
@@ -18,6 +21,6 @@ struct IniValue {
 using IniFile = std::map<std::wstring, std::map<std::wstring, IniValue>>;
 
 // `known` lists the allowed "section.key" names, in lower case. `item` names
-// the file in failures.
+// the file in problems. A file that cannot be read as text at all fails.
 IniFile ParseIni(const std::vector<unsigned char>& bytes, const std::wstring& item,
-                 const std::vector<std::wstring>& known);
+                 const std::vector<std::wstring>& known, Problems* problems);
