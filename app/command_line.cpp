@@ -115,6 +115,16 @@ void TakeFolder(const wchar_t* rest, const wchar_t* argumentStart, CommandLine* 
     lstrcpynW(out->folder, rest, length + 1);
 }
 
+// The decimal number of a handle: digits only, not 0, at most 9 of them.
+bool IsHandleNumber(const wchar_t* text)
+{
+    int digits = 0;
+    for (; text[digits]; ++digits)
+        if (text[digits] < L'0' || text[digits] > L'9' || digits == 9)
+            return false;
+    return digits > 0 && !(digits == 1 && text[0] == L'0');
+}
+
 } // namespace
 
 bool ParseCommandLine(const wchar_t* line, CommandLine* out)
@@ -168,6 +178,11 @@ bool ParseCommandLine(const wchar_t* line, CommandLine* out)
             out->silent = 1;
         } else if (IsSwitch(argument, L"/?")) {
             out->usage = 1;
+        } else if (IsSwitch(argument, L"/FORCE")) {
+            out->force = 1;
+        } else if (StartsWithSwitch(argument, L"/REMOVE-UNINSTALLER=") && IsHandleNumber(argument + 20)) {
+            for (const wchar_t* digit = argument + 20; *digit; ++digit)
+                out->removeUninstaller = out->removeUninstaller * 10 + static_cast<unsigned long>(*digit - L'0');
         } else if (StartsWithSwitch(argument, L"/LOG=") && argument[5] && lstrlenW(argument + 5) < LogPathSize) {
             lstrcpyW(out->logFile, argument + 5);
         } else if (StartsWithSwitch(argument, L"/MACHINE=") && MachineFromKeyword(argument + 9)) {

@@ -9,6 +9,7 @@
 //                the elevated copy gets the window run's judgement this way
 //   /D=folder    the target folder; last, it takes the rest of the line as it
 //                stands, spaces included, never quoted
+//   /FORCE       replace a newer version of a plug-in file in the folder
 //   /?           show the usage
 //   /LOGHANDLE=pid:handle  (the elevated copy only) write the log through
 //                the handle of that process, which must be this one's
@@ -29,6 +30,7 @@ constexpr int BadArgumentSize = 80;
 struct CommandLine {
     int silent;    // /S was given
     int usage;     // /? was given
+    int force;     // /FORCE was given
     int bad;       // something was not understood; badArgument names it
     // /D= as given, without a backslash added; empty when not given. Always
     // a drive path "X:\..." or a network path "\\server\share...".
@@ -40,6 +42,9 @@ struct CommandLine {
     unsigned long logProcess;
     unsigned long logHandle;
     wchar_t badArgument[BadArgumentSize]; // cut to fit; for the message only
+    // /REMOVE-UNINSTALLER=<handle>: the uninstaller's copy that deletes the
+    // uninstaller whose process the inherited handle is; 0 when not given.
+    unsigned long removeUninstaller;
 };
 
 // Parses a whole command line as GetCommandLineW gives it, program name

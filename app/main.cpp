@@ -11,13 +11,16 @@
 #include "app/command_line.h"
 #include "app/dll_search.h"
 #include "app/exit_codes.h"
+#include "app/install_recording.h"
 #include "app/packed_pictures.h"
 #include "app/window/installer_dialog.h"
 #include "app/program_texts.h"
 #include "app/single_instance.h"
 #include "app/text_builder.h"
 #include "app/unattended/unattended_install.h"
+#include "app/uninstall/uninstall_run.h"
 #include "discovery/folder_lists.h"
+#include "record/uninstaller_file.h"
 #include "skin/skin_image.h"
 
 namespace {
@@ -44,9 +47,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     LoadMakerProfile(instance, &Profile);
     SetMakerFolderName(Profile.makerFolder);
     NameInstanceLock(Profile.makerFolder, Profile.componentKey);
+    LoadProduct(instance, Profile.makerFolder, &InstallerProduct);
 
     CommandLine commandLine;
     ParseCommandLine(GetCommandLineW(), &commandLine);
+    // The uninstaller is this program made without the carried files and
+    // marked as such.
+    InstallScope scope;
+    if (IsUninstaller(instance, &scope))
+        return RunUninstaller(instance, scope, commandLine);
+    // Only an uninstaller's copy removes an uninstaller.
+    if (commandLine.removeUninstaller && !commandLine.bad) {
+        commandLine.bad = 1;
+        lstrcpyW(commandLine.badArgument, L"/REMOVE-UNINSTALLER=");
+    }
     // The usage is for a person; an unattended run never shows a window and
     // answers /? with the bad-command-line code instead.
     if (commandLine.usage && !commandLine.silent) {

@@ -16,9 +16,10 @@
 
 constexpr WORD kPackedPictureResourceType = 3002;
 constexpr unsigned kPackedPictureHeaderSize = 14;
-// A 1024 x 768 picture of 24 bits, the largest the packer takes, with room
-// for its header and colour table.
-constexpr DWORD kLargestPackedPicture = 1024 * 768 * 3 + 2048;
+// The largest picture the packer takes: a background at twice the size of
+// the largest one, 2048 x 1536 at 24 bits, with room for its header and
+// colour table.
+constexpr DWORD kLargestPackedPicture = 2048 * 1536 * 3 + 2048;
 
 // The bitmap of picture `id` made as LoadBitmapW makes one from a bitmap
 // resource (a bitmap compatible with the screen, its pixels set from the

@@ -31,6 +31,18 @@
 #define IDS_HELP_BEGIN 121
 #define IDS_HELP_FINISH 122
 
+// What screen readers say: the buttons' names (their words are part of their
+// pictures) and the default actions of the controls.
+#define IDS_NAME_INSTALL 123
+#define IDS_NAME_CANCEL 124
+#define IDS_NAME_FINISH 125
+#define IDS_ACTION_PRESS 161
+#define IDS_ACTION_CHECK 162
+#define IDS_ACTION_UNCHECK 163
+#define IDS_ACTION_JUMP 164
+#define IDS_ACTION_OPEN 165
+#define IDS_ACTION_CLOSE 166
+
 // The unattended run's log.
 #define IDS_LOG_START 128             // wsprintfW: year, month, day, hour, minute, second
 #define IDS_LOG_EXIT 129              // wsprintfW: the exit code
@@ -50,6 +62,13 @@
 #define IDS_LOG_SYSTEM_ERROR 143      // wsprintfW: the error code
 #define IDS_LOG_DAMAGED 151           // %1 file, %2 where
 
+// Installing over a newer version, and keeping the install record.
+#define IDS_NEWER_INSTALLED 212       // %1 file, %2 its version, %3 the carried version
+#define IDS_RECORD_FAILED 213         // %1 what (registry key or uninstaller), %2 reason
+#define IDS_LOG_KEPT_NEWER 152        // %1 file, %2 its version, %3 the carried version
+#define IDS_LOG_REPLACED_NEWER 153    // %1 file, %2 its version, %3 the carried version
+#define IDS_LOG_RECORD_FAILED 154     // %1 what
+
 // What each exit code means, in the log and in messages.
 #define IDS_EXIT_INSTALLED 144
 #define IDS_EXIT_NO_TARGET_FOLDER 145
@@ -58,27 +77,78 @@
 #define IDS_EXIT_ALREADY_RUNNING 148
 #define IDS_EXIT_BAD_COMMAND_LINE 149
 #define IDS_EXIT_UNKNOWN 150
-#define IDS_EXIT_NO_BUILD 178
+#define IDS_EXIT_NEWER_VERSION 155
+#define IDS_EXIT_REMOVED 156
+#define IDS_EXIT_REMOVAL_CANCELLED 157
+#define IDS_EXIT_NOT_ALL_REMOVED 158
+#define IDS_EXIT_NOT_INSTALLED 159
+#define IDS_EXIT_DAMAGED_RECORD 160
+
+// The uninstaller: its window, its usage and its log.
+#define IDS_UNINSTALL_USAGE 170
+#define IDS_UNINSTALL_TITLE 171       // %1 product
+#define IDS_UNINSTALL_PROMPT 172      // %1 product
+#define IDS_UNINSTALL_PRESETS1 173
+#define IDS_UNINSTALL_PRESETS2 174
+#define IDS_UNINSTALL_PRESETS3 175
+#define IDS_UNINSTALL_DONE1 176
+#define IDS_UNINSTALL_DONE2 177
+#define IDS_UNINSTALL_DONE3 178
+#define IDS_UNINSTALL_PARTIAL1 179
+#define IDS_UNINSTALL_PARTIAL2 180
+#define IDS_UNINSTALL_PARTIAL3 181
+#define IDS_UNINSTALL_KEPT 182
+#define IDS_UNINSTALL_NOTHING 183     // %1 product, %2 registry key
+#define IDS_HELP_REMOVE 184
+#define IDS_LOG_REMOVAL_START 185     // wsprintfW: year, month, day, hour, minute, second
+#define IDS_LOG_PRODUCT 186           // %1 product, %2 version, %3 registry key
+#define IDS_LOG_REMOVED 187           // %1 file
+#define IDS_LOG_ALREADY_GONE 188      // %1 file
+#define IDS_LOG_FOLDER_REMOVED 189    // %1 folder
+#define IDS_LOG_FOLDER_GONE 190       // %1 folder
+#define IDS_LOG_KEPT_CHANGED 191      // %1 file
+#define IDS_LOG_KEPT_IN_USE 192       // %1 file, %2 programs
+#define IDS_LOG_KEPT_IN_USE_UNNAMED 193 // %1 file
+#define IDS_LOG_NOT_REMOVED 194       // %1 file
+#define IDS_LOG_FOLDER_KEPT 195       // %1 folder
+#define IDS_LOG_FOLDER_NOT_REMOVED 196 // %1 folder
+#define IDS_LOG_DAMAGED_RECORD 197    // %1 registry key, %2 value or key, %3 what is wrong
+#define IDS_DAMAGE_NO_RECORD 198
+#define IDS_DAMAGE_FORMAT 199
+#define IDS_DAMAGE_FOLDER 200
+#define IDS_DAMAGE_CREATED 201
+#define IDS_DAMAGE_FILE_NAME 202
+#define IDS_DAMAGE_FILE_VALUE 203
+#define IDS_LOG_PRESETS_STAY 204      // %1 registry key
+#define IDS_LOG_ENTRY_REMOVED 205     // %1 registry key
+#define IDS_LOG_ENTRY_KEPT 206        // %1 registry key
+#define IDS_LOG_ENTRY_FAILED 207      // %1 registry key
+#define IDS_LOG_NOT_INSTALLED 208     // %1 product, %2 registry key
+#define IDS_LOG_SELF_BY_COPY 209      // %1 uninstaller
+#define IDS_LOG_SELF_AT_RESTART 210   // %1 uninstaller
+#define IDS_LOG_SELF_FAILED 211       // %1 uninstaller
+
+#define IDS_EXIT_NO_BUILD 248
 
 // The machine type of an editor, and which build goes into its folder.
-#define IDS_MACHINE_X86 160
-#define IDS_MACHINE_X64 161
-#define IDS_MACHINE_ARM64 162
-#define IDS_MACHINE_X86_SHORT 163
-#define IDS_MACHINE_X64_SHORT 164
-#define IDS_MACHINE_OTHER 165         // wsprintfW: the machine's number
-#define IDS_STATUS_BUILD 166          // %1 the machine's short name
-#define IDS_STATUS_NO_BUILD 167       // %1 the machine's short name
-#define IDS_NO_BUILD 168              // %1 folder, %2 the editor's machine, %3 the machines carried
-#define IDS_LIST_NEXT 169
-#define IDS_LIST_LAST 170
-#define IDS_EVIDENCE_PROGRAM 171      // %1 the program
-#define IDS_EVIDENCE_VIEW64 172
-#define IDS_EVIDENCE_VIEW32 173
-#define IDS_EVIDENCE_PLACE 174        // %1 the program files folder
-#define IDS_EVIDENCE_NATIVE 175
-#define IDS_EVIDENCE_GIVEN 176
-#define IDS_LOG_EDITOR 177            // %1 the machine and its evidence
-#define IDS_LOG_NO_BUILD 179          // as IDS_NO_BUILD
-#define IDS_LOG_CHOSEN_NONE_FITS 180  // %1 folder
-#define IDS_MACHINE_OTHER_SHORT 181   // wsprintfW: the machine's number
+#define IDS_MACHINE_X86 230
+#define IDS_MACHINE_X64 231
+#define IDS_MACHINE_ARM64 232
+#define IDS_MACHINE_X86_SHORT 233
+#define IDS_MACHINE_X64_SHORT 234
+#define IDS_MACHINE_OTHER 235         // wsprintfW: the machine's number
+#define IDS_STATUS_BUILD 236          // %1 the machine's short name
+#define IDS_STATUS_NO_BUILD 237       // %1 the machine's short name
+#define IDS_NO_BUILD 238              // %1 folder, %2 the editor's machine, %3 the machines carried
+#define IDS_LIST_NEXT 239
+#define IDS_LIST_LAST 240
+#define IDS_EVIDENCE_PROGRAM 241      // %1 the program
+#define IDS_EVIDENCE_VIEW64 242
+#define IDS_EVIDENCE_VIEW32 243
+#define IDS_EVIDENCE_PLACE 244        // %1 the program files folder
+#define IDS_EVIDENCE_NATIVE 245
+#define IDS_EVIDENCE_GIVEN 246
+#define IDS_LOG_EDITOR 247            // %1 the machine and its evidence
+#define IDS_LOG_NO_BUILD 249          // as IDS_NO_BUILD
+#define IDS_LOG_CHOSEN_NONE_FITS 250  // %1 folder
+#define IDS_MACHINE_OTHER_SHORT 251   // wsprintfW: the machine's number

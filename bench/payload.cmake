@@ -9,5 +9,5 @@ add_custom_command(
   COMMENT "Writing the 64 MiB benchmark payload"
   VERBATIM)
 add_executable(bench_payload ${CMAKE_CURRENT_LIST_DIR}/payload/bench_payload.cpp)
-target_link_libraries(bench_payload PRIVATE payload)
+target_link_libraries(bench_payload PRIVATE payload record)
 tarn_add_payload_files(bench_payload FILES ${bench_payload_file})

@@ -18,6 +18,21 @@ public:
         return RegOpenKeyExW(root, path, options, KEY_READ | view, &key_);
     }
 
+    // Opens `path` below `root` with the given access; the platform's result.
+    LONG Open(HKEY root, const wchar_t* path, REGSAM access)
+    {
+        Close();
+        return RegOpenKeyExW(root, path, 0, access, &key_);
+    }
+
+    // Opens `path` below `root`, creating it and the keys above it that are
+    // missing; the platform's result.
+    LONG Create(HKEY root, const wchar_t* path, REGSAM access = KEY_ALL_ACCESS)
+    {
+        Close();
+        return RegCreateKeyExW(root, path, 0, nullptr, 0, access, nullptr, &key_, nullptr);
+    }
+
     void Close()
     {
         if (key_)

@@ -114,7 +114,7 @@ HANDLE CreateTemporaryFile(const wchar_t* systemTarget, wchar_t* temporary, DWOR
         }
         wsprintfW(name, L"%ls%02x%02x%02x%02x%02x%02x%02x%02x.tmp", kTemporaryFilePrefix, random[0], random[1],
                   random[2], random[3], random[4], random[5], random[6], random[7]);
-        HANDLE file = CreateFileW(temporary, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+        HANDLE file = CreateFileW(temporary, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file != INVALID_HANDLE_VALUE)
             return file;
@@ -190,7 +190,8 @@ DWORD ReplaceFileWhole(const wchar_t* target, const void* bytes, DWORD size, Ren
     return ReplaceFileWith(target, FillWithBytes, &whole, way);
 }
 
-DWORD ReplaceFileWith(const wchar_t* target, FillFile fill, void* context, RenameWay way)
+DWORD ReplaceFileWith(const wchar_t* target, FillFile fill, void* context, RenameWay way, CheckFinished check,
+                      void* checkContext)
 {
     wchar_t systemTarget[kSystemPathSize];
     DWORD error = MakeSystemPath(target, systemTarget);
@@ -208,6 +209,8 @@ DWORD ReplaceFileWith(const wchar_t* target, FillFile fill, void* context, Renam
     // that a power loss leaves the old file or the new one, whole.
     if (error == ERROR_SUCCESS && !FlushFileBuffers(file.get()))
         error = GetLastError();
+    if (error == ERROR_SUCCESS && check)
+        error = check(file.get(), target, checkContext);
 
     bool renameRefused = false;
     if (error == ERROR_SUCCESS && setInformation && way == RenameWay::ByHandle) {

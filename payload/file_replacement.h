@@ -27,10 +27,17 @@ DWORD ReplaceFileWhole(const wchar_t* target, const void* bytes, DWORD size, Ren
 // at its start); returns ERROR_SUCCESS or the reason not to put it in place.
 typedef DWORD (*FillFile)(HANDLE file, void* context);
 
+// Looks at the finished new file (`finished`, open for reading, its bytes on
+// the disk) before it takes the place of `target`: ERROR_SUCCESS lets it,
+// any other code keeps the earlier file and is returned.
+typedef DWORD (*CheckFinished)(HANDLE finished, const wchar_t* target, void* context);
+
 // As ReplaceFileWhole, with the content written by `fill`, e.g. unpacked
-// piece by piece. Whatever `fill` reports as failure leaves the earlier file
-// unchanged and is returned as it is.
-DWORD ReplaceFileWith(const wchar_t* target, FillFile fill, void* context, RenameWay way = RenameWay::ByHandle);
+// piece by piece, and looked at by `check` when one is given. Whatever
+// `fill` or `check` reports as failure leaves the earlier file unchanged and
+// is returned as it is.
+DWORD ReplaceFileWith(const wchar_t* target, FillFile fill, void* context, RenameWay way = RenameWay::ByHandle,
+                      CheckFinished check = nullptr, void* checkContext = nullptr);
 
 // Writes all `size` bytes to `file`: ERROR_SUCCESS or the reason.
 DWORD WriteWhole(HANDLE file, const void* bytes, DWORD size);

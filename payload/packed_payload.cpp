@@ -118,6 +118,7 @@ struct EntryStream {
     DWORD left; // bytes not yet taken from the block
     DWORD (*sink)(HANDLE context, const void* bytes, DWORD size); // null: read and dropped
     HANDLE sinkContext;
+    const uint8_t* sha256; // the packer's SHA-256 of the file as installed, or null
 };
 
 // Unpacks the entry's bytes into its sink and checks their count and CRC-32.
@@ -178,6 +179,20 @@ DWORD FillFromEntry(HANDLE file, void* context)
     return UnpackEntry(entry);
 }
 
+// Hands the finished file to the run's observer, whose check decides.
+struct FileCheck {
+    PayloadRun* run;
+    const wchar_t* name;
+    const uint8_t* sha256;
+};
+
+DWORD CheckWithObserver(HANDLE finished, const wchar_t* target, void* context)
+{
+    const FileCheck* check = static_cast<const FileCheck*>(context);
+    return check->run->observer->checkFile(check->run->observer->context, check->name, finished, target,
+                                           check->sha256);
+}
+
 // Installs one carried item whose bytes `entry` yields: read past when its
 // component is unticked, stored in the registry when it is a preset file,
 // else written into the folder. False when the installer proved damaged.
@@ -214,7 +229,10 @@ bool InstallItem(PayloadRun* run, const wchar_t* name, EntryStream* entry)
         } else {
             lstrcpyW(target, run->folder);
             AppendText(target, name);
-            error = ReplaceFileWith(target, FillFromEntry, entry);
+            FileCheck check = {run, name, entry->sha256};
+            const bool checked = run->observer && run->observer->checkFile;
+            error = ReplaceFileWith(target, FillFromEntry, entry, RenameWay::ByHandle,
+                                    checked ? CheckWithObserver : nullptr, &check);
         }
         // A file that could not be written is read past all the same, so
         // that the next one starts where it should.
@@ -222,7 +240,7 @@ bool InstallItem(PayloadRun* run, const wchar_t* name, EntryStream* entry)
             error = kDamagedPayload;
         ReportItem(run, false, name, target, error);
     }
-    return error != kDamagedPayload;
+    return error != kDamagedPayload && error != kNewerVersionKept;
 }
 
 } // namespace
@@ -237,7 +255,7 @@ bool InstallCarriedBytes(PayloadRun* run, const wchar_t* fileName, const void* b
     MemoryReader reader(bytes, size);
     BlockUnpacker unpacker;
     unpacker.Start(&reader, static_cast<uint8_t>(PackMethod::Stored), nullptr);
-    EntryStream entry = {&unpacker, buffer, size, Crc32(0, bytes, size), false, size, nullptr, nullptr};
+    EntryStream entry = {&unpacker, buffer, size, Crc32(0, bytes, size), false, size, nullptr, nullptr, nullptr};
     const bool goOn = InstallItem(run, fileName, &entry);
     HeapFree(GetProcessHeap(), 0, buffer);
     return goOn;
@@ -378,7 +396,7 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine)
 
         EntryStream entry = {&unpacker, buffer, record->size, record->crc,
                              record->transform == static_cast<uint8_t>(PackedTransform::X86Branches), record->size,
-                             nullptr, nullptr};
+                             nullptr, nullptr, reinterpret_cast<const uint8_t*>(record) + kPackedEntrySha256Offset};
         if (record->machine != 0 && record->machine != machine) {
             // A build for another machine: read past it. Damaged, it ends the
             // run as the folder's own build would: the file of that name in

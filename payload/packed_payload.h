@@ -57,6 +57,8 @@ constexpr unsigned kPackedHeaderSize = 24;
 constexpr unsigned kPackedBlockSize = 16;
 constexpr unsigned kPackedEntrySize = 64;
 constexpr unsigned kLongestPackedName = 259;
+// Where an entry record holds the file's SHA-256.
+constexpr unsigned kPackedEntrySha256Offset = 24;
 
 enum class PackedTransform : uint8_t { None = 0, X86Branches = 1 };
 

@@ -140,7 +140,10 @@ BOOL CALLBACK InstallPayload(HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR runP
     lstrcpyW(fileName, name);
     PayloadFileName(fileName);
 
-    InstallCarriedBytes(run, fileName, bytes, size);
+    if (!InstallCarriedBytes(run, fileName, bytes, size)) {
+        run->ended = true;
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -149,12 +152,13 @@ bool InstallPayloads(HMODULE module, const wchar_t* folder, WORD machine, Instal
 {
     ClearFailure(&outcome->file);
     ClearFailure(&outcome->preset);
-    PayloadRun run = {folder, outcome, observer, machine};
+    PayloadRun run = {folder, outcome, observer, machine, false};
     // The enumeration's own result adds nothing: every failure of an item is
     // recorded by InstallPayload, and a module without payload carries nothing.
     EnumResourceNamesW(module, MAKEINTRESOURCEW(kPayloadResourceType), InstallPayload,
                        reinterpret_cast<LONG_PTR>(&run));
-    InstallPackedPayload(module, &run, machine);
+    if (!run.ended)
+        InstallPackedPayload(module, &run, machine);
     return outcome->file.systemError == ERROR_SUCCESS && outcome->preset.systemError == ERROR_SUCCESS;
 }
 

@@ -40,7 +40,19 @@ struct InstallObserver {
     void (*itemDone)(void* context, const wchar_t* item, const wchar_t* where, unsigned long systemError,
                      int isPreset);
     void* context;
+    // Shown each carried file whole in its temporary file (`finished`, open
+    // for reading), before it takes the place of `target`: ERROR_SUCCESS lets
+    // it, any other code keeps the earlier file and is the item's failure.
+    // `sha256` is the SHA-256 of the file's bytes when the installer carries
+    // it (packed files, whose bytes were checked against their CRC-32 on the
+    // way), else null. May be null.
+    DWORD (*checkFile)(void* context, const wchar_t* item, HANDLE finished, const wchar_t* target,
+                       const BYTE* sha256);
 };
+
+// The failure of a file whose check kept a newer version installed. It ends
+// the run there, as a damaged installer does: nothing after it is installed.
+constexpr DWORD kNewerVersionKept = ERROR_PRODUCT_VERSION;
 
 // Installs every payload resource of `module` into `folder` (a text that
 // already ends with a backslash), the uncompressed type-3000 resources and
@@ -53,7 +65,8 @@ struct InstallObserver {
 // Returns true when nothing failed. Files are replaced whole or not at all: a
 // file that cannot be written completely leaves any earlier file of that name
 // as it was. A resource that cannot be found, is empty or cannot be loaded
-// ends the run (the resources after it are not installed); any other failure
+// ends the run (the resources after it are not installed), as does a file
+// that the observer's check refuses with kNewerVersionKept; any other failure
 // is recorded and the run goes on with the next resource. Resources with a
 // numeric identifier carry no file name and are passed over.
 bool InstallPayloads(HMODULE module, const wchar_t* folder, WORD machine, InstallOutcome* outcome,
@@ -79,6 +92,7 @@ struct PayloadRun {
     InstallOutcome* outcome;
     const InstallObserver* observer; // may be null
     WORD machine;                    // the builds installed
+    bool ended;                      // an item's failure ended the run
 };
 
 // The enumeration callback of InstallPayloads for one resource; `run` points

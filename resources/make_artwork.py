@@ -11,6 +11,7 @@ What it writes, and where the installer shows it:
   cancel.bmp       58 x 19   exit button face (bitmap 203)
   install.bmp      60 x 19   begin button face (bitmap 219)
   finish.bmp       60 x 19   finish button face (bitmap 220)
+  remove.bmp       60 x 19   the uninstaller's begin button face (bitmap 221)
   corner.bmp       40 x 40   corner button, all pure white (bitmap 213)
   checkbox.bmp     52 x 13   four check-box frames (bitmap 128)
   hand.cur         32 x 32   two-colour hand cursor, hot spot (13, 10) (cursor 120)
@@ -285,6 +286,7 @@ FONT_5X7 = {
     "I": ["###", ".#.", ".#.", ".#.", ".#.", ".#.", "###"],
     "K": ["#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"],
     "L": ["#....", "#....", "#....", "#....", "#....", "#....", "#####"],
+    "M": ["#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"],
     "N": ["#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"],
     "O": [".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
     "P": ["####.", "#...#", "#...#", "####.", "#....", "#....", "#...."],
@@ -292,6 +294,7 @@ FONT_5X7 = {
     "S": [".####", "#....", "#....", ".###.", "....#", "....#", "####."],
     "T": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
     "U": ["#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+    "V": ["#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."],
     "W": ["#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"],
     " ": ["..", "..", "..", "..", "..", "..", ".."],
 }
@@ -719,6 +722,7 @@ def main():
         ("cancel.bmp", make_button(58, "CANCEL")),
         ("install.bmp", make_button(60, "INSTALL")),
         ("finish.bmp", make_button(60, "FINISH")),
+        ("remove.bmp", make_button(60, "REMOVE")),
         ("corner.bmp", make_corner()),
         ("checkbox.bmp", make_checkbox()),
     ]

@@ -5,8 +5,9 @@
 # and its 64-bit part (the tests run in a 32-bit and in a 64-bit prefix), the
 # locale sources that localedef compiles for the code-page runs, Xvfb, CMake,
 # GoogleTest's sources, Python 3 (artwork and resource generators),
-# ImageMagick (screenshots), osslsigncode and OpenSSL (signing and its test),
-# the LZMA SDK's C sources (lzma-dev: the installer's decoder and the packer's
+# ImageMagick (screenshots), xdotool (keyboard input as a person types it,
+# through the X server), osslsigncode and OpenSSL (signing and its test), the
+# LZMA SDK's C sources (lzma-dev: the installer's decoder and the packer's
 # encoder are compiled from them), and NSIS and xz (the download-size
 # benchmark).
 # Installs only what is missing; does nothing when everything is there already.
@@ -31,6 +32,7 @@ have_cmd cmake || need+=(cmake)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 have_cmd python3 || need+=(python3)
 have_cmd import || need+=(imagemagick)
+have_cmd xdotool || need+=(xdotool)
 have_cmd osslsigncode || need+=(osslsigncode)
 have_cmd openssl || need+=(openssl)
 [ -f /usr/include/lzma/LzmaDec.c ] || need+=(lzma-dev)

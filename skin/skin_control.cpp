@@ -42,6 +42,8 @@ int SkinControl::Reserved2() { return 0; }
 int SkinControl::Reserved3() { return 0; }
 void SkinControl::SetValue(int32_t) {}
 SkinControl::~SkinControl() = default;
+RECT SkinControl::Area() { return RECT(); }
+void SkinControl::Activate() {}
 
 void SkinControl::Show(int32_t on)
 {
@@ -52,6 +54,8 @@ void SkinControl::Show(int32_t on)
     } else {
         visible = 0;
         enabled = 0;
+        if (context->focus == this)
+            SetSkinFocus(*context, nullptr, RECT());
     }
     Redraw();
 }
@@ -126,6 +130,14 @@ SkinButton::SkinButton(SkinContext& context, const RECT& position, uint32_t norm
     }
     pressState = 0;
     this->command = command;
+}
+
+RECT SkinButton::Area() { return bounds; }
+
+void SkinButton::Activate()
+{
+    if (command != 0)
+        PostMessageW(context->window, SkinNotify, static_cast<WPARAM>(command), 0);
 }
 
 SkinButton::~SkinButton()
@@ -203,6 +215,7 @@ void SkinButton::Draw(HDC dc)
     if (HasCaption()) {
         if (c.background)
             c.background->Tile(c.memoryDc, captionRect.left, captionRect.top, captionRect.right, captionRect.bottom);
+        PrepareText(c.memoryDc, TextRole::Caption);
         TextAt(c.memoryDc, captionRect.left, captionRect.top, caption);
         BlitRect(dc, c.memoryDc, captionRect);
     }
@@ -223,6 +236,7 @@ void SkinButton::DrawPressed(int32_t pressed)
     if (HasCaption()) {
         if (c.background)
             c.background->Tile(c.memoryDc, captionRect.left, captionRect.top, captionRect.right, captionRect.bottom);
+        PrepareText(c.memoryDc, TextRole::Caption);
         TextAt(c.memoryDc, captionRect.left, captionRect.top, caption);
         BlitRect(c.currentDc, c.memoryDc, captionRect);
     }

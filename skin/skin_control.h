@@ -29,8 +29,15 @@ public:
     virtual int Reserved3();
     virtual void SetValue(int32_t value);
     virtual ~SkinControl();
+    // Where the control is (at 100 %, right and bottom exclusive): what its
+    // focus mark surrounds and where a screen reader finds it. Empty here.
+    virtual RECT Area();
+    // What a click on the control does, for the keyboard and screen readers.
+    // Nothing here.
+    virtual void Activate();
 
     // Shows and enables (on != 0) or hides and disables (0), then redraws.
+    // A hidden control loses the keyboard focus.
     void Show(int32_t on);
     // Draws the control outside the paint cycle; a hidden control is erased once.
     void Redraw();
@@ -60,6 +67,9 @@ public:
     int OnMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void Draw(HDC dc) override;
     ~SkinButton() override;
+    RECT Area() override;
+    // Posts the command, as a click does.
+    void Activate() override;
 
     // Puts the pressed (non-zero) or normal look on the window through the
     // back buffer and the context's currentDc.

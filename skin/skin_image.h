@@ -10,6 +10,25 @@
 // Number of bitmaps that can be shared at the same time.
 constexpr int BitmapCacheSize = 50;
 
+// Dots per inch the skin draws at; 96 (100 %) until set. Everything the
+// toolkit is given and keeps (positions, rectangles, image sizes, mouse
+// positions once routed) is in pixels at 100 %; the drawing functions below
+// map them to the device. Set before the first image is made;
+// SkinSurface::Rescale follows a later change.
+int SkinDpi();
+void SetSkinDpi(int dpi);
+
+// A position or length at 100 % in device pixels, rounded to the nearest.
+int SkinScale(int value);
+// A device position (not negative) at 100 %, rounded down, or up.
+int SkinUnscale(int value);
+int SkinUnscaleUp(int value);
+RECT SkinScaleRect(const RECT& r);
+
+// A bitmap may come with a picture of exactly twice its size, drawn from at
+// 200 % and above: bitmap n + DoubleSizeBitmapOffset.
+constexpr int DoubleSizeBitmapOffset = 1000;
+
 // The process-wide table of shared bitmaps, in parallel arrays. An entry is in
 // use exactly when its count is above 0; a free entry has id 0. An entry owns
 // its memory DC and bitmap and deletes them when its count falls to 0.
@@ -30,6 +49,12 @@ extern BitmapCacheTable BitmapCache;
 // Ids: the low 16 bits name a bitmap resource; the whole 32 bits are the
 // cache key. When no such resource exists, the id describes a blank bitmap:
 // width = id & 0x3FF, height = (id >> 16) & 0x3FF.
+//
+// Away from 100 % the bitmap holds the picture at the device size,
+// SkinScale(width) x SkinScale(height): every pixel doubled at exactly
+// twice the size, smoothly resampled otherwise (from the twice-size picture
+// at 200 % and above, when there is one). width and height stay the sizes at
+// 100 %.
 class SkinImage {
 public:
     SkinImage(HINSTANCE instance, HDC dc, uint32_t id);
@@ -41,6 +66,10 @@ public:
     int Load(HINSTANCE instance, HDC dc, uint32_t id);
     // Gives the image's share back; the last share deletes the DC and bitmap.
     void Release();
+    // Makes every shared bitmap again at the current SkinDpi, after it
+    // changed; each stays in its memory DC, so the images keep working.
+    // (An unshared image, made while the table was full, keeps its size.)
+    static void RescaleShared(HINSTANCE instance);
 
     // Repeats the image over (left, top, right, bottom) of dest on a grid
     // anchored at dest's origin, one BitBlt per tile; right and bottom are
@@ -73,7 +102,7 @@ public:
     int32_t height;
     HDC memoryDc;     // the shared memory DC; also the image's identity on Release
     int32_t fresh;    // the result of Load at construction
-    HBITMAP bitmap;   // the shared bitmap
+    HBITMAP bitmap;   // the shared bitmap as loaded (RescaleShared replaces it in the cache only)
 };
 
 // Asked first for the bitmap of a resource number: a program that keeps its
@@ -86,3 +115,12 @@ extern HBITMAP (*SkinBitmapSource)(HINSTANCE instance, WORD id);
 void TextAt(HDC dc, int x, int y, const wchar_t* text);
 // Copies rectangle r from src to the same place in dest; the BitBlt result.
 BOOL BlitRect(HDC dest, HDC src, const RECT& r);
+
+// The skin's transparent colour.
+constexpr COLORREF SkinWhite = 0xFFFFFF;
+// Resamples sw x sh pixels (0x00RRGGBB) to dw x dh: each pixel doubled at
+// exactly twice the size, bilinear otherwise. White is never blended: where
+// the nearest source pixel is white the result is white, white neighbours
+// give no colour to the others, and a blend that comes out white is made
+// 0xFFFFFE, so that transparency keeps its outline.
+void ResamplePixels(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh);

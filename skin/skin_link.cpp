@@ -36,15 +36,25 @@ int SkinLink::OnMouse(HWND window, UINT message, WPARAM, LPARAM lParam)
     return 0;
 }
 
+RECT SkinLink::Area() { return bounds; }
+
+void SkinLink::Activate()
+{
+    visited = 1;
+    if (command != 0)
+        PostMessageW(context->window, SkinNotify, static_cast<WPARAM>(command), 0);
+}
+
 void SkinLink::Draw(HDC dc)
 {
     skin_detail::SelectGuard font(dc, UnderlineFont);
-    SetTextColor(dc, TextColour(visited ? TextRole::VisitedLink : TextRole::Link));
+    PrepareText(dc, visited ? TextRole::VisitedLink : TextRole::Link);
     TextAt(dc, bounds.left, bounds.top, caption);
     // Texts drawn later on the same DC without a colour of their own expect black.
     SetTextColor(dc, 0);
+    // Measured in device pixels, kept at 100 % as every position is.
     SIZE extent = {};
     GetTextExtentPoint32W(dc, caption, lstrlenW(caption), &extent);
-    bounds.right = bounds.left + extent.cx;
-    bounds.bottom = bounds.top + extent.cy;
+    bounds.right = bounds.left + SkinUnscaleUp(extent.cx);
+    bounds.bottom = bounds.top + SkinUnscaleUp(extent.cy);
 }

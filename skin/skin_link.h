@@ -16,6 +16,9 @@ public:
     int OnMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     // Writes the text straight onto dc and measures it into bounds.
     void Draw(HDC dc) override;
+    RECT Area() override;
+    // As a left press: visited, and the command posted.
+    void Activate() override;
 
     int32_t visited;   // 1 from the first left press
     RECT bounds;       // text corner and, after a Draw, its measured extent (edges inclusive)

@@ -66,6 +66,19 @@ SkinSelector::~SkinSelector()
     }
 }
 
+RECT SkinSelector::Area() { return bounds; }
+
+void SkinSelector::Activate()
+{
+    if (style & (StylePassive | StyleGrid))
+        return;
+    // A check box steps from its resting value (even) to the next one.
+    value = cycling ? (value & ~1) + 2 : value + 1;
+    Wrap();
+    Redraw();
+    Notify(context->window, command);
+}
+
 void SkinSelector::Wrap()
 {
     if (value > maximum)
@@ -108,7 +121,7 @@ void SkinSelector::Draw(HDC dc)
             c.background->Tile(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
         wchar_t number[16];
         wsprintfW(number, L"%0.2i", value);
-        SetTextColor(dc, TextColour(TextRole::Caption));
+        PrepareText(dc, TextRole::Caption);
         TextAt(dc, bounds.left + captionDx, bounds.top - captionDy, number);
         return;
     }
@@ -144,7 +157,7 @@ void SkinSelector::Draw(HDC dc)
         strip->CopyColumns(c.memoryDc, first, bounds.left, end, bounds.top);
     }
     BlitRect(dc, c.memoryDc, bounds);
-    SetTextColor(dc, TextColour(TextRole::Caption));
+    PrepareText(dc, TextRole::Caption);
     TextAt(dc, bounds.left + captionDx, bounds.top - captionDy, caption);
 }
 

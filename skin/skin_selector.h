@@ -39,6 +39,10 @@ public:
     // value = v + minimum, kept within minimum .. maximum; value = v when passive.
     void SetValue(int32_t v) override;
     ~SkinSelector() override;
+    RECT Area() override;
+    // A completed click: a check box toggles, a stepping selector steps up;
+    // redrawn and notified. A grid or passive selector does nothing.
+    void Activate() override;
 
     int32_t value;      // also the number of the frame or cell drawn
     RECT bounds;        // the frame: hit-tested (edges inclusive) and blitted

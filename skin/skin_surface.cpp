@@ -19,9 +19,11 @@ void DrawStatusLine(SkinContext& c, HDC dc, const wchar_t* text)
     const RECT& r = c.statusRect;
     if (c.background)
         c.background->Tile(c.memoryDc, r.left, r.top, r.right, r.bottom);
-    SetTextColor(c.memoryDc, TextColour(TextRole::Status));
+    PrepareText(c.memoryDc, TextRole::Status);
     if (text[0])
         TextAt(c.memoryDc, r.left, r.top, text);
+    // What screen readers hear the status line say.
+    CopyText(c.statusText, text);
     BlitRect(dc, c.memoryDc, r);
 }
 
@@ -40,6 +42,38 @@ bool ControlShowsStatus(const SkinContext& context)
     return false;
 }
 
+constexpr wchar_t SkinFace[] = L"MS Sans Serif";
+constexpr int SkinFontHeight = 13;
+// What NormalFont was made from, so that a change of DPI makes it again;
+// null and 0 until replaced, for the skin's own face and height.
+const wchar_t* normalFace;
+int normalHeight;
+
+// The ring one pixel outside area, dotted in the mark's two colours so that
+// it shows on light and dark art alike; with erase, the background's pixels
+// instead. Each pixel at 100 % is a block of device pixels.
+void PaintFocusRing(const SkinContext& c, HDC dc, const RECT& area, bool erase)
+{
+    if (area.right <= area.left || area.bottom <= area.top)
+        return;
+    const SkinImage* background = c.background;
+    if (erase && (!background || !background->memoryDc))
+        return;
+    const RECT ring = {area.left - 1, area.top - 1, area.right + 1, area.bottom + 1};
+    const COLORREF colours[2] = {TextColour(TextRole::FocusMark), TextColour(TextRole::FocusHalo)};
+    for (int y = ring.top; y < ring.bottom; ++y) {
+        // Inner rows have only their two ends on the ring.
+        const int step = y == ring.top || y == ring.bottom - 1 ? 1 : ring.right - ring.left - 1;
+        for (int x = ring.left; x < ring.right; x += step)
+            for (int dy = SkinScale(y); dy < SkinScale(y + 1); ++dy)
+                for (int dx = SkinScale(x); dx < SkinScale(x + 1); ++dx)
+                    SetPixelV(dc, dx, dy,
+                              erase ? GetPixel(background->memoryDc, dx % SkinScale(background->width),
+                                               dy % SkinScale(background->height))
+                                    : colours[(x + y) & 1]);
+    }
+}
+
 // A window DC as the skin paints on it: the normal font, text drawn over
 // whatever is there.
 void PrepareDc(HDC dc)
@@ -50,6 +84,37 @@ void PrepareDc(HDC dc)
 
 } // namespace
 
+void SetSkinFocus(SkinContext& context, SkinControl* control, const RECT& area)
+{
+    // Outside a paint cycle or routing, the status line and the marks go
+    // straight onto the window.
+    const HDC outer = context.currentDc;
+    if (!outer)
+        context.currentDc = GetDC(context.window);
+    if (context.focusShown) {
+        PaintFocusRing(context, context.currentDc, context.focusArea, true);
+        if (context.focus)
+            context.focus->ShowStatus(0);
+    }
+    context.focus = control;
+    context.focusArea = area;
+    if (context.focusShown) {
+        PaintFocusRing(context, context.currentDc, area, false);
+        if (control)
+            control->ShowStatus(1);
+    }
+    if (!outer) {
+        ReleaseDC(context.window, context.currentDc);
+        context.currentDc = nullptr;
+    }
+}
+
+void DrawFocusMark(const SkinContext& context, HDC dc)
+{
+    if (context.focusShown)
+        PaintFocusRing(context, dc, context.focusArea, false);
+}
+
 SkinSurface::SkinSurface(SkinContext& context, HINSTANCE instance)
     : context(context), paint(), windowRect(), backBitmap(nullptr)
 {
@@ -58,28 +123,33 @@ SkinSurface::SkinSurface(SkinContext& context, HINSTANCE instance)
     context.background = nullptr;
     context.currentDc = nullptr;
     context.memoryDc = nullptr;
+    context.statusText[0] = L'\0';
+    context.focus = nullptr;
+    context.focusArea = RECT();
+    context.focusShown = 0;
 }
 
 void SkinSurface::Attach(HWND window, uint32_t backgroundId, uint32_t cursorId, const RECT* statusRect)
 {
     context.window = window;
     if (!NormalFont)
-        NormalFont = MakeFont(L"MS Sans Serif", 13, 0);
+        NormalFont = MakeFont(SkinFace, SkinScale(SkinFontHeight), 0);
     if (!UnderlineFont)
-        UnderlineFont = MakeFont(L"MS Sans Serif", 13, 1);
+        UnderlineFont = MakeFont(SkinFace, SkinScale(SkinFontHeight), 1);
     if (!HandCursor)
         HandCursor = LoadCursorW(context.instance, MAKEINTRESOURCEW(cursorId & 0xFFFF));
     if (statusRect)
         context.statusRect = *statusRect;
     else
         context.statusRect = RECT();
-    CreateBackBuffer(window);
     if (context.currentDc) {
         context.background = new (std::nothrow) SkinImage(context.instance, context.currentDc, backgroundId);
     } else {
         skin_detail::WindowDc dc(window);
         context.background = new (std::nothrow) SkinImage(context.instance, dc.get(), backgroundId);
     }
+    // After the background: the buffer must hold all of it.
+    CreateBackBuffer(window);
 }
 
 HFONT SkinSurface::MakeFont(const wchar_t* face, int height, int underline)
@@ -91,12 +161,53 @@ HFONT SkinSurface::MakeFont(const wchar_t* face, int height, int underline)
     return CreateFontIndirectW(&font);
 }
 
+void SkinSurface::ReplaceNormalFont(const wchar_t* face, int height)
+{
+    if (NormalFont)
+        DeleteObject(NormalFont);
+    normalFace = face;
+    normalHeight = height;
+    NormalFont = MakeFont(face, SkinScale(height), 0);
+}
+
+void SkinSurface::Rescale()
+{
+    SkinImage::RescaleShared(context.instance);
+    ReplaceNormalFont(normalFace ? normalFace : SkinFace, normalHeight ? normalHeight : SkinFontHeight);
+    if (UnderlineFont)
+        DeleteObject(UnderlineFont);
+    UnderlineFont = MakeFont(SkinFace, SkinScale(SkinFontHeight), 1);
+    if (context.memoryDc)
+        DeleteDC(context.memoryDc);
+    if (backBitmap)
+        DeleteObject(backBitmap);
+    if (backFont)
+        DeleteObject(backFont);
+    CreateBackBuffer(context.window);
+    // The memory DC writes the status line in the skin's own 13 pixels, as
+    // it did before, whatever NormalFont has become meanwhile.
+    backFont = MakeFont(SkinFace, SkinScale(SkinFontHeight), 0);
+    SelectObject(context.memoryDc, backFont);
+}
+
 void SkinSurface::CreateBackBuffer(HWND window)
 {
     GetWindowRect(window, &windowRect);
     windowRect.left = 0;
     windowRect.top = 0;
     ScreenToClient(window, reinterpret_cast<POINT*>(&windowRect.right));
+    // The window may still be smaller than the background it is about to
+    // take the size of (a dialog template made for a smaller picture, or a
+    // high DPI): every control composes in this buffer, so it covers the
+    // whole background at the current DPI.
+    if (const SkinImage* background = context.background) {
+        const int width = SkinScale(background->width);
+        const int height = SkinScale(background->height);
+        if (windowRect.right < width)
+            windowRect.right = width;
+        if (windowRect.bottom < height)
+            windowRect.bottom = height;
+    }
 
     skin_detail::WindowDc windowDc(window);
     BITMAPINFOHEADER header = {};
@@ -131,6 +242,11 @@ void SkinSurface::Destroy()
         DeleteObject(backBitmap);
         backBitmap = nullptr;
     }
+    if (backFont) {
+        DeleteObject(backFont);
+        backFont = nullptr;
+    }
+    context.focus = nullptr;
     for (int i = 0; i < context.controlCount; ++i) {
         delete context.controls[i];
         context.controls[i] = nullptr;
@@ -151,9 +267,12 @@ HDC SkinSurface::StartPaint()
 
 void SkinSurface::PaintAll()
 {
+    // The paint rectangle is in device pixels; at 100 % the tiles cover at
+    // least all of it.
+    const RECT& r = paint.rcPaint;
     if (context.background)
-        context.background->Tile(context.currentDc, paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right,
-                                 paint.rcPaint.bottom);
+        context.background->Tile(context.currentDc, SkinUnscale(r.left), SkinUnscale(r.top), SkinUnscaleUp(r.right),
+                                 SkinUnscaleUp(r.bottom));
     for (int i = 0; i < context.controlCount; ++i) {
         SkinControl* control = context.controls[i];
         if (control && control->visible)
@@ -162,6 +281,7 @@ void SkinSurface::PaintAll()
     // The background has just covered the status line.
     if (RestingStatusText[0] && !ControlShowsStatus(context))
         skin_detail::DrawStatusLine(context, context.currentDc, RestingStatusText);
+    DrawFocusMark(context, context.currentDc);
 }
 
 void SkinSurface::SetRestingStatus(const wchar_t* text)
@@ -179,10 +299,10 @@ void SkinSurface::SetRestingStatus(const wchar_t* text)
 
 void SkinSurface::PaintText(int x, int y, const wchar_t* text, TextRole role)
 {
-    if (!context.currentDc)
-        return;
-    SetTextColor(context.currentDc, TextColour(role));
-    TextOutW(context.currentDc, x, y, text, lstrlenW(text));
+    if (context.currentDc) {
+        PrepareText(context.currentDc, role);
+        TextAt(context.currentDc, x, y, text);
+    }
 }
 
 void SkinSurface::FinishPaint()
@@ -206,6 +326,10 @@ int SkinSurface::RouteMouse(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     PrepareDc(dc.get());
     context.currentDc = dc.get();
 
+    // The controls hit-test at 100 %.
+    const uint32_t position = static_cast<uint32_t>(lParam);
+    lParam = static_cast<LPARAM>(static_cast<uint32_t>(SkinUnscale(position & 0xFFFF)) |
+                                 static_cast<uint32_t>(SkinUnscale(position >> 16)) << 16);
     int consumed = 0;
     for (int i = 0; i < context.controlCount && !consumed; ++i) {
         SkinControl* control = context.controls[i];

@@ -28,7 +28,22 @@ struct SkinContext {
     SkinImage* background;    // owned; null until Attach
     SkinControl* controls[SkinControlSlots]; // owned, in registration order
     RECT statusRect;          // where the status line is drawn
+    wchar_t statusText[200];  // what the status line shows now ("" for nothing)
+    // The keyboard focus: the control that has it, or null (none, or a child
+    // window of the owner's), and what its mark surrounds (empty: no mark).
+    SkinControl* focus;
+    RECT focusArea;
+    int32_t focusShown;       // 1 once the keyboard is in use: the mark is drawn and the status line follows the focus
 };
+
+// Moves the keyboard focus to control (null for none or for a child window),
+// whose mark surrounds area (empty for none). While focusShown, the old mark
+// gives way to the background and the new one is drawn around the area, and
+// the status line shows the focused control's help text as under the mouse.
+void SetSkinFocus(SkinContext& context, SkinControl* control, const RECT& area);
+// The focus mark onto dc, while it is shown: a dotted ring one pixel outside
+// the focus area.
+void DrawFocusMark(const SkinContext& context, HDC dc);
 
 class SkinSurface {
 public:
@@ -40,9 +55,17 @@ public:
     // Binds the window: fonts and hand cursor (once per process), status
     // rectangle (empty when statusRect is null), back buffer, background.
     void Attach(HWND window, uint32_t backgroundId, uint32_t cursorId, const RECT* statusRect);
-    // A font of the face (at most 31 characters are used), cell height and underline flag.
+    // A font of the face (at most 31 characters are used), cell height (in
+    // device pixels) and underline flag.
     static HFONT MakeFont(const wchar_t* face, int height, int underline);
-    // Makes the back buffer and its memory DC at the window's size.
+    // Replaces NormalFont with a font of the face and height at 100 %, made
+    // at the current SkinDpi (the memory DC keeps the font it has).
+    static void ReplaceNormalFont(const wchar_t* face, int height);
+    // After a change of SkinDpi, with the window already at its new size:
+    // the shared bitmaps, the fonts and the back buffer again at the new DPI.
+    void Rescale();
+    // Makes the back buffer and its memory DC at the window's size, or the
+    // background's at the current SkinDpi where that is larger.
     void CreateBackBuffer(HWND window);
     // Frees the background, the back buffer and every registered control.
     void Destroy();
@@ -52,12 +75,12 @@ public:
     HDC StartPaint();
     // The background over the paint rectangle, then every visible control.
     void PaintAll();
-    // The window owner's own text, in NormalFont and the role's colour;
+    // The window owner's own text, in NormalFont and the colour of its role;
     // nothing outside a paint cycle.
     void PaintText(int x, int y, const wchar_t* text, TextRole role);
     void FinishPaint();
     // Offers a mouse message to the enabled controls in order until one
-    // consumes it; 1 when one did.
+    // consumes it; 1 when one did. The controls get the position at 100 %.
     int RouteMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The status line's text while no control shows its help text (what the
     // window's owner has to say about its state); null or empty for none.
@@ -74,10 +97,12 @@ private:
     // The current DC that a paint cycle interrupted (a routing whose control
     // runs a modal loop); FinishPaint puts it back.
     HDC interruptedDc = nullptr;
+    // The memory DC's font after a Rescale (Attach gives it NormalFont).
+    HFONT backFont = nullptr;
 };
 
 // Process-wide, made by the first Attach and never freed.
-extern HFONT NormalFont;          // 13-pixel "MS Sans Serif"; the completion screen replaces it
+extern HFONT NormalFont;          // 13-pixel "MS Sans Serif" (at 100 %); the completion screen replaces it
 extern HFONT UnderlineFont;       // the same, underlined; the hyperlink draws with it
 extern HCURSOR HandCursor;        // shown over the hyperlink
 extern wchar_t RestingStatusText[200]; // see SkinSurface::SetRestingStatus

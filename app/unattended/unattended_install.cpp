@@ -1,10 +1,12 @@
 #include "app/unattended/unattended_install.h"
 
 #include "app/exit_codes.h"
+#include "app/install_recording.h"
 #include "app/program_texts.h"
 #include "app/rights/elevation.h"
 #include "app/target_folder.h"
 #include "app/text_builder.h"
+#include "app/window/installer_dialog.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
 #include "payload/packed_payload.h"
@@ -18,6 +20,22 @@ void LogFailureLine(InstallLog* log, UINT id, const wchar_t* insert = nullptr)
     wchar_t text[kFolderTextSize + 160];
     (TextBuilder(text, sizeof text / sizeof text[0]) << LogFailurePrefix).Compose(ProgramText(id), insert);
     log->Line(text);
+}
+
+// A newer plug-in file in the folder: kept and logged, or replaced with /FORCE.
+struct NewerFileAnswer {
+    InstallLog* log;
+    bool force;
+};
+
+bool AnswerNewerFile(void* context, const wchar_t* file, const wchar_t* installed, const wchar_t* carried)
+{
+    const NewerFileAnswer* answer = static_cast<const NewerFileAnswer*>(context);
+    wchar_t text[kFolderTextSize + 200];
+    TextBuilder(text, sizeof text / sizeof text[0])
+        .Compose(ProgramText(answer->force ? IDS_LOG_REPLACED_NEWER : IDS_LOG_KEPT_NEWER), file, installed, carried);
+    answer->log->Line(text);
+    return answer->force;
 }
 
 int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning, const wchar_t* folder,
@@ -62,7 +80,8 @@ int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInsta
         return exit_codes::NoBuildForMachine;
     }
 
-    const DWORD folderError = EnterOrCreateFolder(folder);
+    bool created = false;
+    const DWORD folderError = EnterOrCreateFolder(folder, &created);
     if (folderError != ERROR_SUCCESS) {
         TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_LOG_FOLDER_FAILED), folder);
         log->Failure(text, folderError);
@@ -70,15 +89,28 @@ int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInsta
     }
 
     InstallOutcome outcome = {};
-    const InstallObserver observer = {InstallLog::ItemDone, log};
-    InstallPayloads(module, folder, editor.machine, &outcome, &observer);
-    return ExitCodeForOutcome(outcome);
+    const InstallObserver logging = {InstallLog::ItemDone, log, nullptr};
+    NewerFileAnswer answer = {log, commandLine.force != 0};
+    InstallRecording recording(folder, created, &logging, AnswerNewerFile, &answer);
+    InstallPayloads(module, folder, editor.machine, &outcome, recording.observer());
+    wchar_t what[kFolderTextSize];
+    const DWORD recordError = recording.Finish(module, Profile.makerFolder, Profile.helpPage, what, kFolderTextSize);
+    if (recordError != ERROR_SUCCESS) {
+        TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_LOG_RECORD_FAILED), what);
+        log->Failure(text, recordError);
+    }
+    const int exitCode = ExitCodeForOutcome(outcome);
+    // Without its record the install cannot be removed from Windows' list.
+    return exitCode == exit_codes::Installed && recordError != ERROR_SUCCESS ? exit_codes::PresetNotStored
+                                                                              : exitCode;
 }
 
 } // namespace
 
 int ExitCodeForOutcome(const InstallOutcome& outcome)
 {
+    if (outcome.file.systemError == kNewerVersionKept)
+        return exit_codes::NewerVersionInstalled;
     if (outcome.file.systemError != ERROR_SUCCESS || outcome.file.item[0])
         return exit_codes::FileNotWritten;
     if (outcome.preset.systemError != ERROR_SUCCESS || outcome.preset.item[0])
@@ -110,6 +142,9 @@ const wchar_t* ExitCodeMeaning(int exitCode)
         break;
     case exit_codes::BadCommandLine:
         id = IDS_EXIT_BAD_COMMAND_LINE;
+        break;
+    case exit_codes::NewerVersionInstalled:
+        id = IDS_EXIT_NEWER_VERSION;
         break;
     }
     return ProgramText(id);

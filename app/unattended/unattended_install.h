@@ -9,8 +9,9 @@
 #include "app/unattended/install_log.h"
 #include "payload/payload.h"
 
-// The exit code of a finished install run: a file that could not be written
-// wins over a preset that could not be stored.
+// The exit code of a finished install run: a newer version kept in the folder
+// when that was the first file that was not written, else a file that could
+// not be written, which wins over a preset that could not be stored.
 int ExitCodeForOutcome(const InstallOutcome& outcome);
 
 // Short meaning of an exit code, for the log's last line.
@@ -42,7 +43,8 @@ bool LogIsAnInstalledFile(HMODULE module, const wchar_t* logFile, const wchar_t*
 // line that was not understood and a second running copy, refuses the folder
 // when its editor loads none of the builds carried (or the one /MACHINE=
 // names), enters or creates it, installs the files for every machine and the
-// build for that editor, and logs each item. With administrator rights the
-// log is opened only as a plain file (InstallLog::OpenPlainFile). Returns the
-// exit code (exit_codes.h).
+// build for that editor (a newer plug-in file in the folder is kept unless
+// /FORCE was given), logs each item and records the install. With
+// administrator rights the log is opened only as a plain file
+// (InstallLog::OpenPlainFile). Returns the exit code (exit_codes.h).
 int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning);

@@ -6,10 +6,14 @@
 #include <new>
 
 #include "app/build_choice.h"
+#include "accessibility/accessible_window.h"
+#include "app/install_recording.h"
 #include "app/rights/elevation.h"
+#include "app/text_builder.h"
 #include "app/window/folder_list.h"
 #include "app/install_messages.h"
 #include "app/window/layout.h"
+#include "app/window/window_elements.h"
 #include "app/program_texts.h"
 #include "app/target_folder.h"
 #include "app/text_builder.h"
@@ -32,20 +36,75 @@ int candidateCount;
 int browsedEntryPresent;
 wchar_t PathBuffer[400];
 wchar_t InstallFolder[400];
+InstallerLayout Layout;
 
 namespace {
 
 constexpr UINT BackgroundBitmap = 222;
 constexpr UINT HandCursorId = 120;
 
-InstallerLayout Layout;
 BROWSEINFOW BrowseRequest;
+// The folder list's font after a change of DPI (until then the dialog's own).
+HFONT listFont;
 
 SkinButton* Button(int slot) { return static_cast<SkinButton*>(ControlTable[slot]); }
 
 SkinSelector* Component(int slot) { return static_cast<SkinSelector*>(ControlTable[slot]); }
 
 RECT At(POINT p) { return {p.x, p.y, p.x, p.y}; }
+
+// A dialog procedure's answer to a message whose result is not its return value.
+INT_PTR Handled(HWND window, LRESULT result)
+{
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+// The window's DPI: its monitor's (Windows 10 and later), else the system's.
+int WindowDpi(HWND window, HDC dc)
+{
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    int dpi = getDpi ? static_cast<int>(getDpi(window)) : 0;
+    if (dpi <= 0)
+        dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The folder list where the screen has it, at the current DPI; on the
+// completion screen below the window, out of sight.
+void PlaceFolderList(HWND window)
+{
+    const RECT& r = Layout.folderList;
+    const RECT place = installDone ? RECT{Layout.margin, HiddenFolderListY, Layout.margin + HiddenFolderListWidth,
+                                          HiddenFolderListY + 10}
+                                   : r;
+    const RECT d = SkinScaleRect(place);
+    MoveWindow(GetDlgItem(window, FolderListId), d.left, d.top, d.right - d.left, d.bottom - d.top, TRUE);
+}
+
+// Makes the client area exactly the background's size at the current DPI,
+// its top-left corner at (left, top) or, with centre, in the middle of the
+// monitor's work area (where the template's DS_CENTER put the template,
+// unless at a high DPI the template was too large for the screen).
+void FitWindow(HWND window, int left, int top, bool centre)
+{
+    RECT windowRect, clientRect;
+    GetWindowRect(window, &windowRect);
+    GetClientRect(window, &clientRect);
+    const int width = SkinScale(Layout.width) + (windowRect.right - windowRect.left) - clientRect.right;
+    const int height = SkinScale(Layout.height) + (windowRect.bottom - windowRect.top) - clientRect.bottom;
+    if (centre) {
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT& work = monitor.rcWork;
+        left = (work.left + work.right - width) / 2;
+        top = (work.top + work.bottom - height) / 2;
+    }
+    MoveWindow(window, left, top, width, height, TRUE);
+}
 
 // Ticked components count 2, pressed ones 1 or 3, unticked ones 0.
 int ComponentSum()
@@ -128,9 +187,6 @@ void UseMakersTextColours()
         SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
 }
 
-// The list holds nothing but the browse entry: no editor was found and no
-// folder has been browsed to yet.
-bool OnlyTheBrowseEntry() { return candidateCount + browsedEntryPresent == 0; }
 
 // WM_INITDIALOG. Returns false when the window cannot be set up; the dialog
 // then ends with -1, which the entry reports.
@@ -139,6 +195,8 @@ bool InitDialog(HWND window)
     installDone = 0;
     // The background and every control bitmap are made against the window's DC.
     InstallerSkin.currentDc = GetDC(window);
+    // The skin draws at the window's DPI; everything it is given stays at 100 %.
+    SetSkinDpi(WindowDpi(window, InstallerSkin.currentDc));
     static const RECT provisionalStatus = {0, 0, 100, 20};
     Surface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
     UseMakersTextColours();
@@ -175,20 +233,30 @@ bool InitDialog(HWND window)
         return false;
 
     SetWindowTextW(window, Profile.windowTitle);
-    const RECT& listRect = Layout.folderList;
-    MoveWindow(GetDlgItem(window, FolderListId), listRect.left, listRect.top, listRect.right - listRect.left,
-               listRect.bottom - listRect.top, TRUE);
-
-    // The client area becomes exactly the background's size and keeps its centre.
-    RECT windowRect, clientRect;
-    GetWindowRect(window, &windowRect);
-    GetClientRect(window, &clientRect);
-    int frameWidth = (windowRect.right - windowRect.left) - (clientRect.right - clientRect.left);
-    int frameHeight = (windowRect.bottom - windowRect.top) - (clientRect.bottom - clientRect.top);
-    MoveWindow(window, (windowRect.left + windowRect.right - frameWidth - Layout.width) / 2,
-               (windowRect.top + windowRect.bottom - frameHeight - Layout.height) / 2, Layout.width + frameWidth,
-               Layout.height + frameHeight, TRUE);
+    PlaceFolderList(window);
+    // The client area becomes exactly the background's size at the window's
+    // DPI, in the middle of its monitor.
+    FitWindow(window, 0, 0, true);
     return true;
+}
+
+// The window moved to a monitor of another DPI (or its DPI changed): the
+// same window at the new scale, where the system suggests it.
+void OnDpiChanged(HWND window, int dpi, const RECT& suggested)
+{
+    if (dpi <= 0 || dpi == SkinDpi())
+        return;
+    SetSkinDpi(dpi);
+    FitWindow(window, suggested.left, suggested.top, false);
+    Surface->Rescale();
+    PlaceFolderList(window);
+    // The list's text as the template's 8-point font gives it at this DPI.
+    HFONT font = SkinSurface::MakeFont(L"MS Sans Serif", -(8 * dpi + 36) / 72, 0);
+    SendDlgItemMessageW(window, FolderListId, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (listFont)
+        DeleteObject(listFont);
+    listFont = font;
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 void PaintScreen()
@@ -197,9 +265,7 @@ void PaintScreen()
     Surface->PaintAll();
     if (!installDone) {
         // Without any folder to offer, the prompt asks for one instead.
-        Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y,
-                           OnlyTheBrowseEntry() ? ProgramText(IDS_PROMPT_NO_EDITOR) : Profile.listPrompt,
-                           TextRole::Prompt);
+        Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y, ShownPrompt(), TextRole::Prompt);
     } else {
         for (int line = 0; line < 3; ++line)
             Surface->PaintText(Profile.completionX, Profile.completionY + CompletionLineSpacing * line,
@@ -212,14 +278,18 @@ void PaintScreen()
 void ReevaluateBeginButton(HWND window)
 {
     SkinButton* begin = Button(BeginSlot);
+    const int wasVisible = begin->visible;
     if (ComponentSum() != 0) {
         if (!begin->visible)
             begin->Show(1);
     } else {
         if (begin->visible)
             begin->Show(0);
-        InvalidateRect(window, &begin->bounds, TRUE);
+        const RECT area = SkinScaleRect(begin->bounds);
+        InvalidateRect(window, &area, TRUE);
     }
+    if (begin->visible != wasVisible)
+        NotifyWinEvent(begin->visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, window, OBJID_CLIENT, InstallElement);
 }
 
 void SelectFirstEntry(HWND list) { SendMessageW(list, CB_SETCURSEL, 0, 0); }
@@ -235,7 +305,7 @@ bool BrowseForFolder(HWND window)
     }
     BOOL converted = SHGetPathFromIDListW(item, PathBuffer);
     CoTaskMemFree(item);
-    const bool wasOnlyTheBrowseEntry = OnlyTheBrowseEntry();
+    const bool wasOnlyTheBrowseEntry = candidateCount + browsedEntryPresent == 0;
     // A browsed folder is listed with a trailing backslash and only when it
     // can be entered.
     if (!converted || !PathBuffer[0] || !EnsureTrailingBackslash(PathBuffer) || !SetCurrentDirectoryW(PathBuffer) ||
@@ -243,19 +313,29 @@ bool BrowseForFolder(HWND window)
         SelectFirstEntry(list);
         return false;
     }
-    // The list now offers a folder: the usual prompt comes back.
+    // The list now offers a folder: the usual prompt comes back, and screen
+    // readers hear the prompt's and the list's new name.
     if (wasOnlyTheBrowseEntry) {
-        const RECT prompt = {Layout.selectionText.x, Layout.selectionText.y, Layout.width,
-                             Layout.selectionText.y + CompletionLineSpacing};
+        const RECT prompt = SkinScaleRect({Layout.selectionText.x, Layout.selectionText.y, Layout.width,
+                                           Layout.selectionText.y + CompletionLineSpacing});
         InvalidateRect(window, &prompt, TRUE);
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, PromptElement);
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, FolderListElement);
     }
     return true;
 }
 
 void OnFolderListNotification(HWND window, int code)
 {
-    if (code == CBN_SELCHANGE || code == CBN_SELENDCANCEL)
+    // The click takes the focus from the list, so that a choice made with the
+    // mouse leaves no highlighted entry. Someone using the keyboard keeps the
+    // focus in the list to go on choosing.
+    if ((code == CBN_SELCHANGE || code == CBN_SELENDCANCEL) && !InstallerSkin.focusShown)
         SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
+    if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS)
+        OnFolderListFocus(window, code == CBN_SETFOCUS);
+    if (code == CBN_SELCHANGE)
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window, OBJID_CLIENT, FolderListElement);
     if (code == CBN_SELCHANGE &&
         SendDlgItemMessageW(window, FolderListId, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent)
         BrowseForFolder(window);
@@ -298,12 +378,11 @@ void ShowCompletionScreen(HWND window)
     ControlTable[CornerSlot]->visible = 1;
 
     // Moved, not hidden: the list stays a live window below the client area.
-    MoveWindow(GetDlgItem(window, FolderListId), Layout.margin, HiddenFolderListY, HiddenFolderListWidth, 10, TRUE);
+    PlaceFolderList(window);
     Surface->SetRestingStatus(L"");
+    FocusFinishButton(window);
 
-    if (NormalFont)
-        DeleteObject(NormalFont);
-    NormalFont = SkinSurface::MakeFont(L"ms sans serif", 16, 0);
+    SkinSurface::ReplaceNormalFont(L"ms sans serif", 16);
     InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -331,6 +410,18 @@ void InstallWithAdministratorRights(HWND window, WORD machine)
         ShowFailure(window, message);
     if (ElevatedRunInstalledFiles(run))
         ShowCompletionScreen(window);
+}
+
+// A newer plug-in file in the folder: the user decides, and keeping it is
+// the answer offered first.
+bool AskReplaceNewerFile(void* context, const wchar_t* file, const wchar_t* installed, const wchar_t* carried)
+{
+    HWND window = static_cast<HWND>(context);
+    wchar_t text[kFolderTextSize + 300];
+    TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_NEWER_INSTALLED), file, installed, carried);
+    wchar_t caption[100];
+    GetWindowTextW(window, caption, sizeof caption / sizeof caption[0]);
+    return MessageBoxW(window, text, caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 // IDOK. Returns the dialog procedure's result.
@@ -366,7 +457,8 @@ INT_PTR RunInstall(HWND window)
     }
     // Creation makes only the last level. A folder that can be neither
     // entered nor created is reported, and the user may pick another one.
-    const DWORD folderError = EnterOrCreateFolder(InstallFolder);
+    bool created = false;
+    const DWORD folderError = EnterOrCreateFolder(InstallFolder, &created);
     if (ShouldOfferElevation(folderError, ProcessIsElevated())) {
         InstallWithAdministratorRights(window, editor.machine);
         return 0;
@@ -383,7 +475,15 @@ INT_PTR RunInstall(HWND window)
             AddExclusion(Component(slot)->key);
 
     InstallOutcome outcome = {};
-    InstallPayloads(ModuleInstance, InstallFolder, editor.machine, &outcome);
+    InstallRecording recording(InstallFolder, created, nullptr, AskReplaceNewerFile, window);
+    InstallPayloads(ModuleInstance, InstallFolder, editor.machine, &outcome, recording.observer());
+    // What was written is recorded whatever failed after it.
+    wchar_t what[kFolderTextSize];
+    const DWORD recordError =
+        recording.Finish(ModuleInstance, Profile.makerFolder, Profile.helpPage, what, kFolderTextSize);
+    // The user chose to keep the newer version: nothing more to say.
+    if (outcome.file.systemError == kNewerVersionKept)
+        return 0;
     // Rights help only where the folder itself refuses the user: a
     // read-only earlier file refuses an administrator just the same.
     if (ShouldOfferElevation(outcome.file.systemError, ProcessIsElevated()) && FolderRefusesUser(InstallFolder)) {
@@ -407,6 +507,12 @@ INT_PTR RunInstall(HWND window)
                               sizeof message / sizeof message[0]);
         ShowFailure(window, message);
     }
+    if (recordError != ERROR_SUCCESS) {
+        wchar_t reason[512];
+        SystemReason(recordError, reason, sizeof reason / sizeof reason[0]);
+        TextBuilder(message, sizeof message / sizeof message[0]).Compose(ProgramText(IDS_RECORD_FAILED), what, reason);
+        ShowFailure(window, message);
+    }
     ShowCompletionScreen(window);
     return 0;
 }
@@ -421,6 +527,7 @@ void OnSkinNotify(HWND window, WPARAM command)
         SendMessageW(window, WM_COMMAND, IDOK, 0);
         break;
     case WebLinkCommand: {
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window, OBJID_CLIENT, WebLinkElement);
         // Through ShellExecuteExW, which the elevation needs anyway: one shell
         // function fewer to import.
         SHELLEXECUTEINFOW request = {};
@@ -433,6 +540,7 @@ void OnSkinNotify(HWND window, WPARAM command)
         break;
     }
     case ComponentCommand:
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window, OBJID_CLIENT, ComponentElement);
         ReevaluateBeginButton(window);
         break;
     default: // HelpCommand and the corner button's 1 have no action
@@ -441,6 +549,11 @@ void OnSkinNotify(HWND window, WPARAM command)
 }
 
 } // namespace
+
+const wchar_t* ShownPrompt()
+{
+    return candidateCount + browsedEntryPresent == 0 ? ProgramText(IDS_PROMPT_NO_EDITOR) : Profile.listPrompt;
+}
 
 INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -474,6 +587,46 @@ INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, L
         break;
     case SkinNotify:
         OnSkinNotify(window, wParam);
+        break;
+    // The keyboard. The dialog manager moves the focus among windows, and
+    // only the folder list is one; the window keeps the focus of its skinned
+    // controls itself.
+    case WM_NEXTDLGCTL:
+        if (lParam != 0) // a move to a given window: the dialog manager's
+            break;
+        MoveKeyboardFocus(window, wParam != 0);
+        return Handled(window, 0);
+    case WM_GETDLGCODE:
+        // Asked only while the window itself holds the focus: arrows do not
+        // move it away, and Enter is a focused button's or the link's.
+        return Handled(window, DLGC_WANTARROWS |
+                                   (wParam == VK_RETURN && EnterActivatesFocus() ? DLGC_WANTMESSAGE : 0));
+    case WM_KEYDOWN:
+        // Once per press, not again for each repeat.
+        if ((wParam == VK_SPACE || wParam == VK_RETURN) && !(lParam & 0x40000000))
+            ActivateFocused();
+        break;
+    case WM_SETFOCUS:
+        // Without a skinned control to keep it for, the dialog gives the
+        // focus on to its first control, as it always has.
+        if (InstallerSkin.focus)
+            return Handled(window, 0);
+        break;
+    case WM_GETOBJECT:
+        if (LRESULT object = AnswerInstallerGetObject(window, wParam, lParam))
+            return Handled(window, object);
+        break;
+    case WM_SYSCOLORCHANGE:
+        // High contrast switched on or off: the texts take their new colours
+        // (and the list its own) in a full repaint.
+        InvalidateRect(window, nullptr, TRUE);
+        InvalidateRect(GetDlgItem(window, FolderListId), nullptr, TRUE);
+        break;
+    case WM_DPICHANGED:
+        OnDpiChanged(window, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return Handled(window, 0);
+    case WM_DESTROY:
+        DetachAccessibleObject();
         break;
     default:
         break;

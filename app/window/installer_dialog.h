@@ -4,6 +4,7 @@
 // button). All of its state is process-wide and exists once.
 #include <windows.h>
 
+#include "app/window/layout.h"
 #include "profile/maker_profile.h"
 #include "skin/skin_control.h"
 #include "skin/skin_surface.h"
@@ -43,6 +44,12 @@ extern int candidateCount;      // discovered folders in the folder list
 extern int browsedEntryPresent; // 1 while a browsed folder stands at index candidateCount
 extern wchar_t PathBuffer[400];    // shared work buffer of discovery, list filling and the browser
 extern wchar_t InstallFolder[400]; // the folder of the last install run
+extern InstallerLayout Layout;     // from the background's size, at 100 %
+
+// The text over the folder list: the maker's prompt, or while the list holds
+// only the browse entry (no editor found, no folder browsed to) the
+// program's own request for the plug-in folder.
+const wchar_t* ShownPrompt();
 
 INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

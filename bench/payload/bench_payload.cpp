@@ -1,8 +1,10 @@
 // Installs this program's 64 MiB payload resource several times and compares
 // the throughput with a plain write of the same bytes, a copy of the installed
 // file, and a plain write flushed to the disk as the install's is, in the same
-// folder. Prints medians; asserts nothing.
+// folder; and once more with each finished file hashed for the install record,
+// as the installer does. Prints medians; asserts nothing.
 #include "payload/payload.h"
+#include "record/sha256.h"
 
 #include <windows.h>
 
@@ -47,6 +49,17 @@ bool PlainWrite(const std::wstring& path, const void* bytes, DWORD size, bool fl
     return CloseHandle(file) && ok;
 }
 
+// What the installer's install record adds: the SHA-256 of each finished
+// file, read back through its handle before it takes its place.
+DWORD HashFinished(void*, const wchar_t*, HANDLE finished, const wchar_t*, const BYTE*)
+{
+    ULONGLONG size = 0;
+    BYTE digest[kSha256Size];
+    return HashFile(finished, &size, digest);
+}
+
+void Ignore(void*, const wchar_t*, const wchar_t*, unsigned long, int) {}
+
 } // namespace
 
 int main()
@@ -73,7 +86,8 @@ int main()
     std::wstring flushed = folder + L"flushed.bin";
 
     const int rounds = 9;
-    std::vector<double> install, write, copy, durable;
+    std::vector<double> install, write, copy, durable, recorded;
+    const InstallObserver hashing = {Ignore, nullptr, HashFinished};
     // One round first to bring the resource pages and the disk cache to a
     // steady state; it is not counted.
     for (int round = -1; round < rounds; ++round) {
@@ -87,7 +101,10 @@ int main()
         LARGE_INTEGER d = Now();
         bool durableOk = PlainWrite(flushed, bytes, size, true);
         LARGE_INTEGER e = Now();
-        if (!installOk || !writeOk || !copyOk || !durableOk) {
+        DeleteFileW(installed.c_str());
+        bool recordedOk = InstallPayloads(self, folder.c_str(), IMAGE_FILE_MACHINE_I386, &outcome, &hashing);
+        LARGE_INTEGER f = Now();
+        if (!installOk || !writeOk || !copyOk || !durableOk || !recordedOk) {
             std::printf("round %d failed: install %d (%ls, error %lu), write %d, copy %d\n", round, installOk,
                         outcome.file.item, outcome.file.systemError, writeOk, copyOk);
             return 1;
@@ -97,6 +114,7 @@ int main()
             write.push_back(Seconds(b, c));
             copy.push_back(Seconds(c, d));
             durable.push_back(Seconds(d, e));
+            recorded.push_back(Seconds(e, f));
         }
         DeleteFileW(installed.c_str());
         DeleteFileW(plain.c_str());
@@ -114,6 +132,8 @@ int main()
     std::printf("plain WriteFile      %8.1f MiB/s  (%.1f ms)\n", writeRate, Median(write) * 1000);
     std::printf("CopyFile             %8.1f MiB/s  (%.1f ms)\n", copyRate, Median(copy) * 1000);
     std::printf("WriteFile + flush    %8.1f MiB/s  (%.1f ms)\n", durableRate, Median(durable) * 1000);
+    std::printf("InstallPayloads with the record's SHA-256 %8.1f MiB/s  (%.1f ms)\n", mebibytes / Median(recorded),
+                Median(recorded) * 1000);
     std::printf("install / plain write = %.2f, install / copy = %.2f, install / write + flush = %.2f\n",
                 installRate / writeRate, installRate / copyRate, installRate / durableRate);
     return 0;

@@ -1,5 +1,7 @@
 // Paints a 500 x 292 skinned window with the installer's controls many times
-// and prints the time per paint and the GDI calls of one paint. The paint
+// and prints the time per paint and the GDI calls of one paint, at 100 % and
+// again at 150 % and 200 % display scaling, and the time the resampling of
+// a background of that size takes. The paint
 // cycle's fixed 50 ms wait is patched out of the program's import table, so
 // the figures are the drawing's own. The skin library is linked statically:
 // its calls to gdi32 and user32 go through this program's import table, where
@@ -125,22 +127,25 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// Gives a blank image a pattern: stripes, with white where white is asked for.
+// Gives a blank image a pattern: stripes, with white where white is asked
+// for; at the device size the skin holds it in.
 void Decorate(SkinImage* image, COLORREF colour, bool whiteBorder, bool allWhite)
 {
+    const int width = SkinScale(image->width);
+    const int height = SkinScale(image->height);
     HBRUSH brush = CreateSolidBrush(allWhite ? RGB(255, 255, 255) : colour);
-    RECT all = {0, 0, image->width, image->height};
+    RECT all = {0, 0, width, height};
     FillRect(image->memoryDc, &all, brush);
     DeleteObject(brush);
     if (allWhite)
         return;
-    for (int x = 0; x < image->width; x += 3)
-        for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < width; x += 3)
+        for (int y = 0; y < height; ++y)
             SetPixelV(image->memoryDc, x, y, RGB(x & 0xFF, (y * 9) & 0xFF, 180));
     if (whiteBorder)
-        for (int x = 0; x < image->width; ++x) {
+        for (int x = 0; x < width; ++x) {
             SetPixelV(image->memoryDc, x, 0, RGB(255, 255, 255));
-            SetPixelV(image->memoryDc, x, image->height - 1, RGB(255, 255, 255));
+            SetPixelV(image->memoryDc, x, height - 1, RGB(255, 255, 255));
         }
 }
 
@@ -169,16 +174,17 @@ void Measure(HWND window, const char* screen)
     double sum = 0;
     for (double t : ms)
         sum += t;
-    std::printf("%s screen: %d full paints of %d x %d: median %.3f ms, mean %.3f ms, min %.3f ms per paint "
+    std::printf("%s: %d full paints of %d x %d: median %.3f ms, mean %.3f ms, min %.3f ms per paint "
                 "(without the 50 ms wait)\n",
-                screen, runs, Width, Height, Median(ms), sum / ms.size(), *std::min_element(ms.begin(), ms.end()));
+                screen, runs, SkinScale(Width), SkinScale(Height), Median(ms), sum / ms.size(),
+                *std::min_element(ms.begin(), ms.end()));
 
     std::fill(counts, counts + CounterCount, 0);
     sleeps = 0;
     InvalidateRect(window, nullptr, FALSE);
     UpdateWindow(window);
     long total = 0;
-    std::printf("%s screen: calls of one full paint:\n", screen);
+    std::printf("%s: calls of one full paint:\n", screen);
     for (int i = 0; i < CounterCount; ++i) {
         std::printf("  %-24s %6ld\n", counterNames[i], counts[i]);
         total += counts[i];
@@ -237,18 +243,66 @@ int main()
         std::printf("warning: Sleep not patched; paints include the 50 ms wait\n");
     InstallCounters();
 
-    Measure(window, "selection");
+    auto decorate = [&] {
+        Decorate(context.background, RGB(150, 160, 190), false, false);
+        Decorate(exitButton->normalImage, RGB(40, 60, 200), true, false);
+        Decorate(begin->normalImage, RGB(40, 60, 200), true, false);
+        Decorate(finish->normalImage, RGB(40, 60, 200), true, false);
+        Decorate(corner->normalImage, 0, false, true);
+        Decorate(selector->strip, RGB(230, 230, 230), false, false);
+    };
+    // Each screen as the installer shows it.
+    auto showScreen = [&](bool completion) {
+        for (SkinControl* control : {static_cast<SkinControl*>(exitButton), static_cast<SkinControl*>(begin),
+                                     static_cast<SkinControl*>(selector)})
+            control->enabled = control->visible = completion ? 0 : 1;
+        finish->enabled = finish->visible = completion ? 1 : 0;
+        corner->visible = completion ? 1 : 0;
+        completionScreen = completion;
+    };
 
-    // The completion screen: finish button, link and corner button.
-    for (SkinControl* control : {static_cast<SkinControl*>(exitButton), static_cast<SkinControl*>(begin),
-                                 static_cast<SkinControl*>(selector)}) {
-        control->enabled = 0;
-        control->visible = 0;
+    Measure(window, "selection screen");
+    showScreen(true);
+    Measure(window, "completion screen");
+
+    // The same window at 150 % and 200 %: the pictures held at the device
+    // size, positions mapped, fonts scaled.
+    for (int dpi : {144, 192}) {
+        char label[64];
+        SetSkinDpi(dpi);
+        SetWindowPos(window, nullptr, 0, 0, SkinScale(Width), SkinScale(Height), SWP_NOMOVE | SWP_NOZORDER);
+        surface->Rescale();
+        decorate();
+        for (bool completion : {false, true}) {
+            showScreen(completion);
+            std::snprintf(label, sizeof label, "%s screen at %d %%", completion ? "completion" : "selection",
+                          dpi * 100 / 96);
+            Measure(window, label);
+        }
     }
-    finish->enabled = finish->visible = 1;
-    corner->visible = 1;
-    completionScreen = true;
-    Measure(window, "completion");
+
+    // Resampling a background of the window's size, as a start at 150 % does
+    // (200 % only doubles every pixel).
+    {
+        std::vector<uint32_t> source(Width * Height), scaled(SkinScale(Width) * SkinScale(Height));
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+        for (int dpi : {144, 192}) {
+            SetSkinDpi(dpi);
+            const int dw = SkinScale(Width), dh = SkinScale(Height);
+            std::vector<double> ms;
+            LARGE_INTEGER frequency, start, end;
+            QueryPerformanceFrequency(&frequency);
+            for (int i = 0; i < 21; ++i) {
+                QueryPerformanceCounter(&start);
+                ResamplePixels(source.data(), Width, Height, scaled.data(), dw, dh);
+                QueryPerformanceCounter(&end);
+                ms.push_back(1000.0 * (end.QuadPart - start.QuadPart) / frequency.QuadPart);
+            }
+            std::printf("resampling %d x %d to %d x %d: median %.3f ms (21 runs)\n", Width, Height, dw, dh, Median(ms));
+        }
+        SetSkinDpi(96);
+    }
 
     for (auto*& patch : patches)
         delete patch;

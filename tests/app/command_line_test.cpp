@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/exit_codes.h"
 #include "app/program_texts.h"
+#include "app/uninstall/uninstall_run.h"
 #include "app/unattended/unattended_install.h"
 #include "system_text.h"
 
@@ -30,6 +31,8 @@ struct Case {
     std::wstring folder;
     std::wstring log;
     std::wstring badArgument;
+    int force = 0;
+    unsigned long removeUninstaller = 0;
 };
 
 // Parsed into a structure full of 0xCC bytes: every field must be set.
@@ -68,6 +71,8 @@ TEST(CommandLine, TableOfLines)
         {"usage", L"installer /?", true, 0, 1, L"", L"", L""},
         {"longest folder", L"installer /D=" + longFolder, true, 0, 0, longFolder, L"", L""},
         {"longest log", L"installer /LOG=" + longLog, true, 0, 0, L"", longLog, L""},
+        {"force", L"installer /S /force /D=C:\\x", true, 1, 0, L"C:\\x", L"", L"", 1},
+        {"uninstaller's copy", L"uninstall.exe /REMOVE-UNINSTALLER=124", true, 0, 0, L"", L"", L"", 0, 124},
 
         {"unknown switch", L"installer /X", false, 0, 0, L"", L"", L"/X"},
         {"unknown word after silent", L"installer /S extra /LOG=a.log", false, 1, 0, L"", L"a.log", L"extra"},
@@ -90,6 +95,14 @@ TEST(CommandLine, TableOfLines)
          (L"/LOG=" + longLog).substr(0, BadArgumentSize - 1)},
         {"log with an open quote", L"installer /LOG=\"C:\\a b.log /S", false, 0, 0, L"", L"",
          L"/LOG=\"C:\\a b.log /S"},
+        {"a longer switch is not force", L"installer /FORCED", false, 0, 0, L"", L"", L"/FORCED"},
+        {"copy without a handle", L"uninstall /REMOVE-UNINSTALLER=", false, 0, 0, L"", L"", L"/REMOVE-UNINSTALLER="},
+        {"copy with a handle of 0", L"uninstall /REMOVE-UNINSTALLER=0", false, 0, 0, L"", L"",
+         L"/REMOVE-UNINSTALLER=0"},
+        {"copy with no number", L"uninstall /REMOVE-UNINSTALLER=12x", false, 0, 0, L"", L"",
+         L"/REMOVE-UNINSTALLER=12x"},
+        {"copy with a number too long", L"uninstall /REMOVE-UNINSTALLER=1234567890", false, 0, 0, L"", L"",
+         L"/REMOVE-UNINSTALLER=1234567890"},
         // The system takes these past its own path rules: "q9." and "q9"
         // would be two folders, and devices can be reached.
         {"folder in the \\\\?\\ form", L"installer /S /D=\\\\?\\C:\\w\\q9.", false, 1, 0, L"", L"",
@@ -120,6 +133,8 @@ TEST(CommandLine, TableOfLines)
         EXPECT_EQ(Utf8(c.folder), Utf8(parsed.folder));
         EXPECT_EQ(Utf8(c.log), Utf8(parsed.logFile));
         EXPECT_EQ(Utf8(c.badArgument), Utf8(parsed.badArgument));
+        EXPECT_EQ(c.force, parsed.force);
+        EXPECT_EQ(c.removeUninstaller, parsed.removeUninstaller);
     }
 }
 
@@ -198,35 +213,58 @@ TEST(CommandLine, NullLineIsTheWindowRun)
     EXPECT_EQ(L'\0', parsed.folder[0]);
     EXPECT_EQ(L'\0', parsed.logFile[0]);
     EXPECT_EQ(0, parsed.machine);
+    EXPECT_EQ(0, parsed.force);
+    EXPECT_EQ(0u, parsed.removeUninstaller);
 }
 
-// What an administrator reads with /? must match what the program returns.
+// What an administrator reads with /? must match what the program returns:
+// the installer's usage and the uninstaller's, each code on a line of its own
+// with the meaning the log gives it, and no two codes with one meaning.
 TEST(CommandLine, UsageListsEverySwitchAndExitCode)
 {
-    const std::wstring usage = ProgramText(IDS_USAGE);
-    ASSERT_FALSE(usage.empty());
-    for (const wchar_t* item : {L"/S", L"/LOG=", L"/MACHINE=", L"/D=", L"/?"}) {
-        SCOPED_TRACE(Utf8(item));
-        EXPECT_NE(std::wstring::npos, usage.find(item));
-    }
-    const int codes[] = {exit_codes::Installed,      exit_codes::NoTargetFolder,    exit_codes::PresetNotStored,
-                         exit_codes::FileNotWritten, exit_codes::AlreadyRunning,    exit_codes::NoBuildForMachine,
-                         exit_codes::BadCommandLine};
-    // Each code on a line of its own with the meaning the log gives it, and
-    // no two codes with one meaning.
-    const std::wstring unknown = ExitCodeMeaning(-1);
-    ASSERT_FALSE(unknown.empty());
-    std::vector<std::wstring> meanings;
-    for (int code : codes) {
-        SCOPED_TRACE(code);
-        const std::wstring meaning = ExitCodeMeaning(code);
-        EXPECT_FALSE(meaning.empty());
-        EXPECT_NE(unknown, meaning);
-        EXPECT_EQ(meanings.end(), std::find(meanings.begin(), meanings.end(), meaning)) << Utf8(meaning);
-        meanings.push_back(meaning);
-        wchar_t line[32];
-        wsprintfW(line, L"\r\n%d\t", code);
-        EXPECT_NE(std::wstring::npos, usage.find(line + meaning)) << Utf8(usage);
+    const struct {
+        const char* program;
+        UINT usage;
+        std::vector<const wchar_t*> switches;
+        std::vector<int> codes;
+        const wchar_t* (*meaning)(int code);
+    } programs[] = {
+        {"installer",
+         IDS_USAGE,
+         {L"/S", L"/LOG=", L"/MACHINE=", L"/D=", L"/FORCE", L"/?"},
+         {exit_codes::Installed, exit_codes::NoTargetFolder, exit_codes::PresetNotStored, exit_codes::FileNotWritten,
+          exit_codes::AlreadyRunning, exit_codes::NoBuildForMachine, exit_codes::NewerVersionInstalled,
+          exit_codes::BadCommandLine},
+         ExitCodeMeaning},
+        {"uninstaller",
+         IDS_UNINSTALL_USAGE,
+         {L"/S", L"/LOG=", L"/?"},
+         {exit_codes::Removed, exit_codes::RemovalCancelled, exit_codes::NotAllRemoved, exit_codes::NotInstalled,
+          exit_codes::DamagedRecord, exit_codes::AlreadyRunning, exit_codes::BadCommandLine},
+         RemovalExitMeaning},
+    };
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.program);
+        const std::wstring usage = ProgramText(p.usage);
+        ASSERT_FALSE(usage.empty());
+        for (const wchar_t* item : p.switches) {
+            SCOPED_TRACE(Utf8(item));
+            EXPECT_NE(std::wstring::npos, usage.find(item));
+        }
+        const std::wstring unknown = p.meaning(-1);
+        ASSERT_FALSE(unknown.empty());
+        std::vector<std::wstring> meanings;
+        for (int code : p.codes) {
+            SCOPED_TRACE(code);
+            const std::wstring meaning = p.meaning(code);
+            EXPECT_FALSE(meaning.empty());
+            EXPECT_NE(unknown, meaning);
+            EXPECT_EQ(meanings.end(), std::find(meanings.begin(), meanings.end(), meaning)) << Utf8(meaning);
+            meanings.push_back(meaning);
+            wchar_t line[32];
+            wsprintfW(line, L"\r\n%d\t", code);
+            EXPECT_NE(std::wstring::npos, usage.find(line + meaning)) << Utf8(usage);
+        }
     }
 }
 

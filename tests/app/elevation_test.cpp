@@ -225,7 +225,8 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         ResumeThread(Launches.thread);
         return 0;
     }
-    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_KEYDOWN)
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_KEYDOWN || message == WM_KEYUP ||
+        message == WM_CHAR || message == WM_SYSKEYDOWN)
         ++InputSeen;
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -366,25 +367,45 @@ TEST_F(ElevatedRunTest, WindowKeepsHandlingMessagesAndIsDisabledWhileTheCopyRuns
 }
 
 // The window is disabled while the copy runs, yet input posted to it still
-// arrives: a click on the begin button would start a second install run.
+// arrives: a click on the begin button, or Enter or Space on a control with
+// the keyboard focus (the window's own or its folder list's, a child
+// window), would start a second install run.
 TEST_F(ElevatedRunTest, InputToTheWindowIsDroppedWhileTheCopyRuns)
 {
     Launches.suspended = true;
+    HWND list = CreateWindowW(L"ElevatedRunOwner", L"list", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, owner_, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, list);
     const std::wstring folder = scratch_.wslash();
-    PostMessageW(owner_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    PostMessageW(owner_, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    PostMessageW(owner_, WM_KEYDOWN, VK_RETURN, 0);
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } input[] = {
+        {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)},
+        {WM_LBUTTONUP, 0, MAKELPARAM(5, 5)},
+        {WM_KEYDOWN, VK_RETURN, 1},
+        {WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001)},
+        {WM_KEYDOWN, VK_SPACE, 1},
+        {WM_CHAR, L' ', 1},
+        {WM_SYSKEYDOWN, VK_DOWN, 0x20000001}, // Alt+Down opens the list
+    };
+    for (HWND target : {owner_, list})
+        for (const auto& i : input)
+            PostMessageW(target, i.message, i.wParam, i.lParam);
     PostMessageW(owner_, ResumeChild, 0, 0);
     ElevatedRun run = Run(folder, 15000);
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), run.launchError);
     EXPECT_TRUE(OwnerWasDisabled);
     EXPECT_EQ(0, InputSeen) << "input reached the window during the wait";
-    // Afterwards the window takes input again.
+    // Afterwards the window and its child take input again.
     PostMessageW(owner_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(list, WM_KEYDOWN, VK_SPACE, 1);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageW(&message);
-    EXPECT_EQ(1, InputSeen);
+    EXPECT_EQ(2, InputSeen);
+    DestroyWindow(list);
 }
 
 // A copy that never finishes: the wait ends, the user is told, and the log,

@@ -711,6 +711,49 @@ inline bool MakeOldFormatInstaller(const std::wstring& stub, const std::wstring&
 // The shared TempDir's name holds no "tarn", so discovery offers it unchanged.
 using ScratchFolder = tarn_test::TempDir;
 
+// An installer packed as a maker packs theirs: a folder from packer new, the
+// demo plug-in in files\, and as its background a width x height picture of
+// light squares (for the dark texts) over a dark bottom band (for the white
+// status line). Written to `output`; false when a packer run failed.
+inline bool PackWithLargeBackground(const ScratchFolder& scratch, const std::string& name, int width, int height,
+                                    const std::string& output)
+{
+    auto packer = [](const std::string& arguments) {
+        tarn_test::ChildProcess run;
+        DWORD code = 0xCCCCCCCC;
+        const bool ran = run.Start("\"" + tarn_test::SiblingProgram("packer.exe") + "\" " + arguments, true) &&
+                         run.Wait(60000, &code);
+        EXPECT_EQ(0u, code) << run.output();
+        return ran && code == 0;
+    };
+    const std::string folder = scratch / name;
+    if (!packer("new \"" + folder + "\"") ||
+        !CopyFileA(tarn_test::SiblingProgram("SwirlenGlimoraDemo.8bf").c_str(),
+                   (folder + "\\files\\SwirlenGlimoraDemo.8bf").c_str(), TRUE))
+        return false;
+    const int stride = (width * 3 + 3) & ~3;
+    std::string bmp(54 + static_cast<size_t>(stride) * height, '\0');
+    auto put32 = [&](size_t at, DWORD v) { memcpy(&bmp[at], &v, 4); };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, static_cast<DWORD>(bmp.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<DWORD>(width));
+    put32(22, static_cast<DWORD>(height));
+    put32(26, 1 | 24 << 16);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const DWORD p = y >= height - 23 ? 0x303848 : (x / 64 + y / 64) % 2 ? 0xF0F0E8 : 0xE4ECF4;
+            char* at = &bmp[54 + static_cast<size_t>(height - 1 - y) * stride + 3 * x];
+            at[0] = static_cast<char>(p);
+            at[1] = static_cast<char>(p >> 8);
+            at[2] = static_cast<char>(p >> 16);
+        }
+    scratch.WriteFile(name + "\\art\\background.bmp", bmp);
+    return packer("\"" + tarn_test::SiblingProgram("installer-stub.exe") + "\" \"" + folder + "\" \"" + output + "\"");
+}
+
 // String values written to the test bed's real HKEY_CURRENT_USER under a key
 // of this object's own, removed again at the end together with the parent
 // keys that it had to create.

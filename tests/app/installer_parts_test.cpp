@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <cwchar>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "app/single_instance.h"
 #include "app/text_builder.h"
 #include "app/unattended/unattended_install.h"
+#include "app/uninstall/uninstall_run.h"
 #include "discovery/folder_lists.h"
 #include "system_text.h"
 #include "temp_dir.h"
@@ -349,6 +352,7 @@ TEST(ExitCodeMeaning, EachCodeHasItsOwnWords)
         {1603, L"a file could not be written"},
         {1618, L"another installer is already running"},
         {1633, L"no build for the editor's machine type"},
+        {1638, L"a newer version is installed"},
         {1639, L"bad command line"},
         {1, L"unknown"},
         {-1, L"unknown"},
@@ -357,6 +361,98 @@ TEST(ExitCodeMeaning, EachCodeHasItsOwnWords)
         SCOPED_TRACE(c.code);
         EXPECT_EQ(std::wstring(c.meaning), ExitCodeMeaning(c.code));
     }
+}
+
+TEST(RemovalExitMeaning, EachOfTheUninstallersCodesHasItsOwnWords)
+{
+    const struct {
+        int code;
+        const wchar_t* meaning;
+    } cases[] = {
+        {0, L"removed"},
+        {1602, L"cancelled"},
+        {1603, L"not everything was removed"},
+        {1605, L"nothing to remove"},
+        {1610, L"the install record is damaged"},
+        {1618, L"another installer is already running"},
+        {1639, L"bad command line"},
+        {3, L"unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(std::wstring(c.meaning), RemovalExitMeaning(c.code));
+    }
+}
+
+// A damaged record wins over files that stay, which win over a clean removal;
+// a removal that found nothing has its own code.
+TEST(ExitCodeForRemoval, TableOfOutcomes)
+{
+    const struct {
+        const char* name;
+        RemovalOutcome outcome;
+        int code;
+    } cases[] = {
+        {"everything removed", {true, 0, 0, true, ERROR_SUCCESS}, 0},
+        {"nothing recorded", {false, 0, 0, false, ERROR_SUCCESS}, 1605},
+        {"a file stays", {true, 1, 0, false, ERROR_SUCCESS}, 1603},
+        {"the entry could not go", {true, 0, 0, false, ERROR_ACCESS_DENIED}, 1603},
+        {"damaged", {true, 0, 1, false, ERROR_SUCCESS}, 1610},
+        {"damaged and a file stays", {true, 2, 1, false, ERROR_SUCCESS}, 1610},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.code, ExitCodeForRemoval(c.outcome));
+    }
+}
+
+// Every note of a removal reads as one line that names the item, and the
+// failures the system's reason with its code.
+TEST(DescribeRemovalNote, WholeLinesWordForWord)
+{
+    const std::wstring denied = tarn_test::SystemTextWide(ERROR_ACCESS_DENIED);
+    const struct {
+        RemovalNote note;
+        const wchar_t* detail;
+        DWORD code;
+        std::wstring line;
+    } cases[] = {
+        {RemovalNote::FileRemoved, L"", 0, L"Removed: C:\\F\\x.8bf"},
+        {RemovalNote::FileMissing, L"", 0, L"Already gone: C:\\F\\x.8bf"},
+        {RemovalNote::FileChanged, L"", 0, L"Kept: C:\\F\\x.8bf, changed since it was installed"},
+        {RemovalNote::FileInUse, L"Pixel Editor", 32,
+         L"Kept: C:\\F\\x.8bf, in use by Pixel Editor; close it and run the removal again"},
+        {RemovalNote::FileInUse, L"", 32,
+         L"Kept: C:\\F\\x.8bf, in use by a program that Windows does not name (most likely an image editor); close it "
+         L"and run the removal again"},
+        {RemovalNote::FileNotRemoved, L"", ERROR_ACCESS_DENIED,
+         L"Failed: the file C:\\F\\x.8bf could not be removed: " + denied + L" (system error 5)"},
+        {RemovalNote::FolderRemoved, L"", 0, L"Removed: the folder C:\\F\\x.8bf"},
+        {RemovalNote::FolderKept, L"", ERROR_DIR_NOT_EMPTY,
+         L"Kept: the folder C:\\F\\x.8bf, which the install made: it holds files that were not installed with it"},
+        {RemovalNote::FolderKept, L"", ERROR_ACCESS_DENIED,
+         L"Failed: the folder C:\\F\\x.8bf, which the install made, could not be removed: " + denied +
+             L" (system error 5)"},
+        {RemovalNote::FolderMissing, L"", 0, L"Already gone: the folder C:\\F\\x.8bf"},
+        {RemovalNote::Damaged, L"Folder", static_cast<DWORD>(RecordDamage::FolderValue),
+         L"Damaged: C:\\F\\x.8bf, \"Folder\": not a full folder path ending with a backslash; left alone, and so is "
+         L"what it names"},
+        {RemovalNote::PresetsStay, L"", 0,
+         L"Kept: the presets in C:\\F\\x.8bf: they are your settings in that product"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tarn_test::Utf8(c.line));
+        wchar_t line[1400];
+        wmemset(line, 0xCCCC, 1400);
+        DescribeRemovalNote(c.note, L"C:\\F\\x.8bf", c.detail, c.code, line, 1400);
+        EXPECT_EQ(tarn_test::Utf8(c.line), tarn_test::Utf8(line));
+    }
+    // A small buffer is never overrun.
+    wchar_t small[12];
+    wmemset(small, 0xCCCC, 12);
+    DescribeRemovalNote(RemovalNote::FileChanged, L"C:\\F\\x.8bf", L"", 0, small, 10);
+    EXPECT_EQ(L'\0', small[9]);
+    EXPECT_EQ(static_cast<wchar_t>(0xCCCC), small[10]);
 }
 
 // Every id the program asks for has a text in the table, ending where the
@@ -374,14 +470,35 @@ TEST(ProgramText, EveryIdHasItsText)
         IDS_LOG_STORED,            IDS_LOG_FILE_FAILED,      IDS_LOG_PRESET_FAILED,     IDS_LOG_ITS_PLACE,
         IDS_LOG_SYSTEM_ERROR,      IDS_EXIT_INSTALLED,       IDS_EXIT_NO_TARGET_FOLDER, IDS_EXIT_PRESET_NOT_STORED,
         IDS_EXIT_FILE_NOT_WRITTEN, IDS_EXIT_ALREADY_RUNNING, IDS_EXIT_BAD_COMMAND_LINE, IDS_EXIT_UNKNOWN,
-        IDS_FILE_READ_ONLY,        IDS_MAPPED_DRIVE,         IDS_PROMPT_NO_EDITOR,      IDS_INSTALLER_DAMAGED,
-        IDS_INSTALLER_DAMAGED_LIST, IDS_LOG_DAMAGED,         IDS_EXIT_NO_BUILD,         IDS_MACHINE_X86,
+        IDS_NAME_INSTALL,          IDS_NAME_CANCEL,          IDS_NAME_FINISH,           IDS_ACTION_PRESS,
+        IDS_ACTION_CHECK,          IDS_ACTION_UNCHECK,       IDS_ACTION_JUMP,           IDS_ACTION_OPEN,
+        IDS_ACTION_CLOSE,          IDS_INSTALLER_DAMAGED,     IDS_INSTALLER_DAMAGED_LIST, IDS_LOG_DAMAGED,
+        IDS_FILE_READ_ONLY,        IDS_MAPPED_DRIVE,         IDS_PROMPT_NO_EDITOR,
+        IDS_NEWER_INSTALLED,       IDS_RECORD_FAILED,        IDS_LOG_KEPT_NEWER,        IDS_LOG_REPLACED_NEWER,
+        IDS_LOG_RECORD_FAILED,     IDS_EXIT_NEWER_VERSION,   IDS_EXIT_REMOVED,          IDS_EXIT_REMOVAL_CANCELLED,
+        IDS_EXIT_NOT_ALL_REMOVED,  IDS_EXIT_NOT_INSTALLED,   IDS_EXIT_DAMAGED_RECORD,   IDS_UNINSTALL_USAGE,
+        IDS_UNINSTALL_TITLE,       IDS_UNINSTALL_PROMPT,     IDS_UNINSTALL_PRESETS1,    IDS_UNINSTALL_PRESETS2,
+        IDS_UNINSTALL_PRESETS3,    IDS_UNINSTALL_DONE1,      IDS_UNINSTALL_DONE2,       IDS_UNINSTALL_DONE3,
+        IDS_UNINSTALL_PARTIAL1,    IDS_UNINSTALL_PARTIAL2,   IDS_UNINSTALL_PARTIAL3,    IDS_UNINSTALL_KEPT,
+        IDS_UNINSTALL_NOTHING,     IDS_HELP_REMOVE,          IDS_LOG_REMOVAL_START,     IDS_LOG_PRODUCT,
+        IDS_LOG_REMOVED,           IDS_LOG_ALREADY_GONE,     IDS_LOG_FOLDER_REMOVED,    IDS_LOG_FOLDER_GONE,
+        IDS_LOG_KEPT_CHANGED,      IDS_LOG_KEPT_IN_USE,      IDS_LOG_KEPT_IN_USE_UNNAMED, IDS_LOG_NOT_REMOVED,
+        IDS_LOG_FOLDER_KEPT,       IDS_LOG_FOLDER_NOT_REMOVED, IDS_LOG_DAMAGED_RECORD,  IDS_DAMAGE_NO_RECORD,
+        IDS_DAMAGE_FORMAT,         IDS_DAMAGE_FOLDER,        IDS_DAMAGE_CREATED,        IDS_DAMAGE_FILE_NAME,
+        IDS_DAMAGE_FILE_VALUE,     IDS_LOG_PRESETS_STAY,     IDS_LOG_ENTRY_REMOVED,     IDS_LOG_ENTRY_KEPT,
+        IDS_LOG_ENTRY_FAILED,      IDS_LOG_NOT_INSTALLED,    IDS_LOG_SELF_BY_COPY,      IDS_LOG_SELF_AT_RESTART,
+        IDS_LOG_SELF_FAILED,
+        IDS_EXIT_NO_BUILD,         IDS_MACHINE_X86,
         IDS_MACHINE_X64,           IDS_MACHINE_ARM64,        IDS_MACHINE_X86_SHORT,     IDS_MACHINE_X64_SHORT,
         IDS_MACHINE_OTHER,         IDS_MACHINE_OTHER_SHORT,  IDS_STATUS_BUILD,          IDS_STATUS_NO_BUILD,
         IDS_NO_BUILD,              IDS_LOG_NO_BUILD,         IDS_LIST_NEXT,             IDS_LIST_LAST,
         IDS_EVIDENCE_PROGRAM,      IDS_EVIDENCE_VIEW64,      IDS_EVIDENCE_VIEW32,       IDS_EVIDENCE_PLACE,
         IDS_EVIDENCE_NATIVE,       IDS_EVIDENCE_GIVEN,       IDS_LOG_EDITOR,            IDS_LOG_CHOSEN_NONE_FITS,
     };
+    // Two texts given one id: the table keeps one of them, and the other's
+    // place shows it.
+    std::set<UINT> distinct(std::begin(ids), std::end(ids));
+    EXPECT_EQ(std::size(ids), distinct.size()) << "an id is shared by two texts";
     for (UINT id : ids) {
         SCOPED_TRACE(id);
         const wchar_t* text = ProgramText(id);

@@ -1,5 +1,6 @@
 // The manifest that the built installer.exe carries (RT_MANIFEST 1): it asks
-// for no rights of its own and names the Windows versions it was made for.
+// for no rights of its own, names the Windows versions it was made for and
+// says that it draws itself at the monitor's DPI.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,46 @@ TEST(InstallerManifest, RunsAsTheInvokingUserAndNamesWindows7To11)
     std::vector<std::string> ids = AttributeOfElements(xml.substr(begin, end - begin), "supportedOS", "Id");
     EXPECT_EQ(kSupportedOs, std::set<std::string>(ids.begin(), ids.end()));
     EXPECT_EQ(kSupportedOs.size(), ids.size()) << "an entry is listed twice";
+}
+
+// The text of the one element with the given name, or "" (none, or more).
+std::string ElementText(const std::string& xml, const std::string& element)
+{
+    const std::string open = "<" + element;
+    std::string text;
+    int found = 0;
+    for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+        const char after = xml[at + open.size()];
+        if (after != ' ' && after != '>')
+            continue; // a longer name that starts alike
+        const size_t start = xml.find('>', at) + 1;
+        const size_t end = xml.find("</" + element + ">", start);
+        text = end == std::string::npos ? "" : xml.substr(start, end - start);
+        ++found;
+    }
+    return found == 1 ? text : "";
+}
+
+// Per-monitor DPI awareness (version 2), with the system's DPI for Windows
+// that do not know it: dpiAwareness read from Windows 10 1607 on, the first
+// value it knows taken; dpiAware read before that. Each in its own namespace
+// inside <windowsSettings>, or Windows ignores it.
+TEST(InstallerManifest, DeclaresPerMonitorV2DpiAwarenessWithTheSystemDpiAsFallback)
+{
+    const std::string xml = WithoutComments(CarriedManifest(tarn_test::SiblingProgram("installer.exe")));
+    size_t begin = xml.find("<windowsSettings");
+    size_t end = xml.find("</windowsSettings>");
+    ASSERT_NE(std::string::npos, begin) << xml;
+    ASSERT_NE(std::string::npos, end);
+    const std::string settings = xml.substr(begin, end - begin);
+    EXPECT_NE(std::string::npos, xml.rfind("urn:schemas-microsoft-com:asm.v3", begin)) << "not in an asm.v3 <application>";
+
+    EXPECT_EQ("PerMonitorV2, System", ElementText(settings, "dpiAwareness"));
+    EXPECT_EQ(std::vector<std::string>{"http://schemas.microsoft.com/SMI/2016/WindowsSettings"},
+              AttributeOfElements(settings, "dpiAwareness", "xmlns"));
+    EXPECT_EQ("true", ElementText(settings, "dpiAware"));
+    EXPECT_EQ(std::vector<std::string>{"http://schemas.microsoft.com/SMI/2005/WindowsSettings"},
+              AttributeOfElements(settings, "dpiAware", "xmlns"));
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Draws the replacement pictures of the example maker maker/corvane/art:
-a dark 420 x 250 background, a begin button, a check-box strip and an icon,
-in Corvane's teal. Written as plain 24-bit BMPs (the packer stores them in
-their smallest exact form) and a 32-bit icon. The maker's profile gives the
-texts light colours to stand out on the dark background, and moves the
-completion lines to the left where this background has room for them.
+a dark 420 x 250 background, a begin button (also at twice the size, in
+art/2x), a check-box strip and an icon, in Corvane's teal. Written as plain
+24-bit BMPs (the packer stores them in their smallest exact form) and a
+32-bit icon. The maker's profile gives the texts light colours to stand out
+on the dark background, and moves the completion lines to the left where
+this background has room for them.
 Run: make_example_art.py <art folder>."""
 import os
 import struct
@@ -59,6 +60,17 @@ def button(x, y):
     return TEAL
 
 
+def button_twice(x, y):
+    """The begin button at twice the size for 200 % displays: the same face
+    drawn finer, with a top light that a doubled picture could not have."""
+    if x in (0, 1, 118, 119) or y in (0, 1, 36, 37):
+        return DARK
+    if button(x // 2, y // 2) == WHITE:
+        return WHITE
+    light = (37 - y) // 3
+    return tuple(min(255, c + light) for c in TEAL)
+
+
 def checkbox(x, y):
     frame, cx = divmod(x, 13)
     pressed = frame in (1, 3)
@@ -103,6 +115,9 @@ def main(folder):
         f.write(bmp24(52, 13, checkbox))
     with open(os.path.join(folder, "installer.ico"), "wb") as f:
         f.write(ico([16, 32]))
+    os.makedirs(os.path.join(folder, "2x"), exist_ok=True)
+    with open(os.path.join(folder, "2x", "install.bmp"), "wb") as f:
+        f.write(bmp24(120, 38, button_twice))
 
 
 if __name__ == "__main__":

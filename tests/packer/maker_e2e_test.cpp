@@ -339,4 +339,65 @@ TEST_F(MakerEndToEnd, PackerNewGivesTheShippedInstallersScreens)
     EXPECT_FALSE(screens[0][0] == screens[0][1]);
 }
 
+// The largest background the packer takes, 1024 x 768, is far larger than
+// the window's dialog template: the window and everything drawn on it cover
+// all of it, the bottom row's buttons included, and Install installs.
+TEST_F(MakerEndToEnd, TheLargestBackgroundShowsItsButtonsAndInstalls)
+{
+    constexpr int W = 1024, H = 768;
+    const std::string made = scratch_ / "large.exe";
+    ASSERT_TRUE(PackWithLargeBackground(scratch_, "large-maker", W, H, made));
+
+    RegistryFixture registry("Software\\Tarnwick");
+    const std::string target = AddEditorFolder(registry) + "\\Tarnwick\\";
+    Launch(made, L"Tarnwick Plugins : Installation");
+    ASSERT_EQ(W, ClientSize(window_).cx);
+    ASSERT_EQ(H, ClientSize(window_).cy);
+    const InstallerLayout layout = ComputeLayout(W, H);
+
+    // Each button's face over the background, white letting it show.
+    auto face = [&](int id, POINT at, int width, int height) {
+        std::vector<DWORD> pixels = CarriedBitmapPixels(made, id, {0, 0, width, height});
+        const std::vector<DWORD> behind =
+            CarriedBitmapPixels(made, BackgroundBitmapId, {at.x, at.y, at.x + width, at.y + height});
+        EXPECT_EQ(static_cast<size_t>(width * height), pixels.size());
+        EXPECT_EQ(pixels.size(), behind.size());
+        for (size_t i = 0; i < pixels.size() && i < behind.size(); ++i)
+            if (pixels[i] == 0xFFFFFF)
+                pixels[i] = behind[i];
+        return pixels;
+    };
+    const struct {
+        const char* name;
+        int id;
+        POINT at;
+        int width;
+    } buttons[] = {{"Install", 219, layout.beginButton, 60}, {"Cancel", 203, layout.exitButton, 58}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        const std::vector<DWORD> expected = face(b.id, b.at, b.width, 19);
+        const RECT area = {b.at.x, b.at.y, b.at.x + b.width, b.at.y + 19};
+        EXPECT_NE(expected, CarriedBitmapPixels(made, BackgroundBitmapId, area));
+        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, area) == expected; }))
+            << "the button is not drawn on the bottom row";
+    }
+
+    ClickAt(window_, Middle(layout.beginButton));
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ClientRectOf(window_, list_).top == 1000; }))
+        << "no completion screen";
+    std::string carried, installed;
+    ASSERT_TRUE(CarriedPayload(made, "SWIRLEN__GLIMORA__DEMO.8BF", &carried));
+    ASSERT_TRUE(TempDir::ReadFile(target + "SwirlenGlimoraDemo.8bf", &installed)) << target;
+    EXPECT_TRUE(carried == installed);
+    const RECT finish = {layout.finishButton.x, layout.finishButton.y, layout.finishButton.x + 60,
+                         layout.finishButton.y + 19};
+    const std::vector<DWORD> finishFace = face(220, layout.finishButton, 60, 19);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, finish) == finishFace; }))
+        << "the finish button is not drawn";
+    ClickAt(window_, Middle(layout.finishButton));
+    DWORD code = 0xFFFFFFFF;
+    ASSERT_TRUE(installer_.Wait(ExitTimeoutMs, &code));
+    EXPECT_EQ(0u, code);
+}
+
 } // namespace

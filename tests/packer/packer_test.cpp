@@ -279,6 +279,8 @@ public:
     void WriteArt(const std::wstring& name, const std::string& bytes)
     {
         temp.MakeDir(L"maker\\art");
+        if (name.compare(0, 3, L"2x\\") == 0)
+            temp.MakeDir(L"maker\\art\\2x");
         temp.WriteFile(L"maker\\art\\" + name, bytes);
     }
     void SetValue(const std::string& key, const std::string& value)
@@ -458,6 +460,9 @@ TEST_F(PackerTest, BadMakerFoldersGetOneLineNamingItemAndReasonAndNoOutput)
         {"button too large",
          [](PackerTest& t) { t.WriteArt(L"install.bmp", Bmp24(62, 19, Teal)); },
          L"art\\install.bmp", L"is 62 x 19; a button may be at most 61 x 20"},
+        {"removal button wider than the begin button's place",
+         [](PackerTest& t) { t.WriteArt(L"remove.bmp", Bmp24(62, 19, Teal)); },
+         L"art\\remove.bmp", L"is 62 x 19; a button may be at most 61 x 20"},
         {"button too high",
          [](PackerTest& t) { t.WriteArt(L"cancel.bmp", Bmp24(58, 21, Teal)); },
          L"art\\cancel.bmp", L"a button may be at most 62 x 20"},
@@ -515,6 +520,21 @@ TEST_F(PackerTest, BadMakerFoldersGetOneLineNamingItemAndReasonAndNoOutput)
                    L"(256 MiB) in all"},
         {"unknown picture", [](PackerTest& t) { t.WriteArt(L"logo.bmp", Bmp24(8, 8, Teal)); },
          L"art\\logo.bmp", L"is not a replaceable picture"},
+        {"twice-size picture of the wrong size",
+         [](PackerTest& t) { t.WriteArt(L"2x\\install.bmp", Bmp24(100, 38, Teal)); }, L"art\\2x\\install.bmp",
+         L"is 100 x 38; at twice the size of the 60 x 19 picture it must be 120 x 38"},
+        {"twice-size picture of the maker's own picture",
+         [](PackerTest& t) {
+             t.WriteArt(L"install.bmp", Bmp24(50, 19, Teal));
+             t.WriteArt(L"2x\\install.bmp", Bmp24(120, 38, Teal));
+         },
+         L"art\\2x\\install.bmp", L"of the 50 x 19 picture it must be 100 x 38"},
+        {"unknown twice-size picture", [](PackerTest& t) { t.WriteArt(L"2x\\logo.bmp", Bmp24(16, 16, Teal)); },
+         L"art\\2x\\logo.bmp", L"is not a picture the installer draws at twice the size"},
+        {"twice-size picture that is no BMP", [](PackerTest& t) { t.WriteArt(L"2x\\finish.bmp", "GIF89a..."); },
+         L"art\\2x\\finish.bmp", L"is a GIF picture, which the packer does not read"},
+        {"2x not a folder", [](PackerTest& t) { t.WriteArt(L"2x", "pictures"); }, L"art\\2x",
+         L"must be a folder of pictures at twice the size"},
         {"icon without its large image",
          [](PackerTest& t) {
              // One 16 x 16 image of 32 bits.
@@ -711,6 +731,41 @@ std::vector<std::wstring> Lines(const std::wstring& text)
         at = end + 1;
     }
     return lines;
+}
+
+// The twice-size pictures are checked like the others: every problem among
+// them is named in the same run, after those of art\ itself.
+TEST_F(PackerTest, EveryTwiceSizeProblemIsListedInOneRun)
+{
+    WriteArt(L"logo.png", PngRgb(8, 8, Teal));
+    WriteArt(L"2x\\cancel.bmp", "GIF89a...");
+    WriteArt(L"2x\\install.bmp", Bmp24(100, 38, Teal));
+    WriteArt(L"2x\\install.png", PngRgb(120, 38, Teal));
+    WriteArt(L"2x\\logo.bmp", Bmp24(16, 16, Teal));
+    // Right as it is: no line of its own.
+    WriteArt(L"2x\\finish.bmp", Bmp24(120, 38, Teal));
+
+    std::wstring text;
+    EXPECT_EQ(1u, Pack(&text));
+    const std::vector<std::wstring> got = Lines(text);
+    const std::wstring art = maker + L"\\art\\";
+    const struct {
+        std::wstring item;
+        std::wstring reason;
+    } expected[] = {
+        {art + L"logo.png", L"is not a replaceable picture"},
+        {art + L"2x\\cancel.bmp", L"is a GIF picture"},
+        {art + L"2x\\install.bmp", L"is 100 x 38; at twice the size of the 60 x 19 picture it must be 120 x 38"},
+        {art + L"2x\\install.png", L"gives the same picture as " + art + L"2x\\install.bmp"},
+        {art + L"2x\\logo.bmp", L"is not a picture the installer draws at twice the size"},
+    };
+    ASSERT_EQ(std::size(expected), got.size()) << Utf8(text);
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0u, got[i].find(L"packer: " + expected[i].item + L": ")) << Utf8(got[i]);
+        EXPECT_NE(std::wstring::npos, got[i].find(expected[i].reason)) << Utf8(got[i]);
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(output.c_str()));
 }
 
 // A narrower background makes several texts too wide; with other problems
@@ -1072,6 +1127,7 @@ TEST_F(PackerTest, ReplacementPicturesDrawExactlyAsGivenInTheirSmallestForm)
     } art[] = {
         {L"background.bmp", 222, 500, 292, bands, 4, BI_RLE4},
         {L"install.bmp", 219, 60, 19, noise, 4, BI_RGB},
+        {L"remove.bmp", 221, 60, 19, noise, 4, BI_RGB},
         {L"checkbox.bmp", 128, 52, 13, many, 8, BI_RGB},
     };
     for (const Art& a : art)
@@ -1106,6 +1162,87 @@ TEST_F(PackerTest, ReplacementPicturesDrawExactlyAsGivenInTheirSmallestForm)
             for (int x = 0; x < width; ++x)
                 wrong += pixels[y * width + x] != a.pixel(x, y);
         EXPECT_EQ(0, wrong) << "pixels that differ from the maker's picture";
+    }
+}
+
+// art/2x: the begin button and the background at twice the size travel as
+// pictures 1219 and 1222, exactly as given and packed like every other
+// picture where that makes them smaller; the pictures at 100 % stay the
+// stub's.
+TEST_F(PackerTest, TwiceSizePicturesTravelBesideThePicturesAt100Percent)
+{
+    auto noise = [](int x, int y) -> DWORD { return (x * 7 + y * 13) % 5 ? 0xF0E0D0u : 0x102030u + (x % 3); };
+    auto bands = [](int x, int y) -> DWORD { return 0x101010u * static_cast<DWORD>((x / 90 + y / 60) % 6) + 0x204060; };
+    WriteArt(L"2x\\install.bmp", Bmp24(120, 38, noise));
+    // A PNG is taken here as in art\.
+    WriteArt(L"2x\\background.png", PngRgb(1000, 584, bands));
+    std::wstring text;
+    ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
+    Module packed(output);
+    Module stub(Stub());
+    const struct {
+        int id, width, height;
+        std::function<DWORD(int, int)> pixel;
+    } twice[] = {{1219, 120, 38, noise}, {1222, 1000, 584, bands}};
+    for (const auto& t : twice) {
+        SCOPED_TRACE(t.id);
+        int width = 0, height = 0;
+        const std::vector<DWORD> pixels = LoadedPixels(packed.get(), t.id, &width, &height);
+        ASSERT_EQ(t.width, width);
+        ASSERT_EQ(t.height, height);
+        long wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                wrong += pixels[y * width + x] != t.pixel(x, y);
+        EXPECT_EQ(0, wrong);
+        EXPECT_EQ(StubPicture(stub.get(), t.id - 1000), StubPicture(packed.get(), t.id - 1000))
+            << "the picture at 100 % changed";
+    }
+    // The wide bands pack to a fraction of their 1.75 MB.
+    const std::string bandsPacked = Resource(packed.get(), MAKEINTRESOURCEW(kPackedPictureResourceType), MAKEINTRESOURCEW(1222));
+    EXPECT_FALSE(bandsPacked.empty()) << "the twice-size background is not packed";
+    EXPECT_LT(bandsPacked.size(), 100000u);
+    EXPECT_TRUE(Resource(packed.get(), MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(1222)).empty()) << "carried twice";
+    for (LPCWSTR type : {MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(kPackedPictureResourceType)})
+        EXPECT_TRUE(Resource(packed.get(), type, MAKEINTRESOURCEW(1203)).empty()) << "none given, none carried";
+}
+
+// The largest background and its picture at twice the size, 2048 x 1536 of
+// more than 256 colours (kept at 24 bits, 9 MiB): both travel packed and
+// unpack to the very pixels given.
+TEST_F(PackerTest, TheLargestTwiceSizeBackgroundIsPackedToo)
+{
+    // Light squares for the dark texts, a dark bottom band for the white
+    // status line; at twice the size 300 shades of grey in diagonal stripes.
+    auto picture = [](int x, int y, int scale) -> DWORD {
+        if (y >= scale * (768 - 23))
+            return 0x303848;
+        if (scale == 2)
+            return 0x101010u * 12 + static_cast<DWORD>((x + 3 * y) % 300);
+        return (x / 64 + y / 64) % 2 ? 0xF0F0E8 : 0xE4ECF4;
+    };
+    WriteArt(L"background.bmp", Bmp24(1024, 768, [&](int x, int y) { return picture(x, y, 1); }));
+    WriteArt(L"2x\\background.bmp", Bmp24(2048, 1536, [&](int x, int y) { return picture(x, y, 2); }));
+    std::wstring text;
+    ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
+    Module packed(output);
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const int id = scale == 1 ? 222 : 1222;
+        EXPECT_TRUE(Resource(packed.get(), MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(id)).empty()) << "stored unpacked";
+        const std::string resource =
+            Resource(packed.get(), MAKEINTRESOURCEW(kPackedPictureResourceType), MAKEINTRESOURCEW(id));
+        ASSERT_FALSE(resource.empty()) << "not packed";
+        EXPECT_LT(resource.size(), 200000u * scale * scale);
+        int width = 0, height = 0;
+        const std::vector<DWORD> pixels = LoadedPixels(packed.get(), id, &width, &height);
+        ASSERT_EQ(1024 * scale, width);
+        ASSERT_EQ(768 * scale, height);
+        long wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                wrong += pixels[y * width + x] != picture(x, y, scale);
+        EXPECT_EQ(0, wrong);
     }
 }
 
@@ -1304,6 +1441,7 @@ TEST_F(PackerTest, NewMakesAMakerFolderToStartFrom)
         {L"art\\install.bmp", TARN_SOURCE_DIR "/resources/art/install.bmp"},
         {L"art\\cancel.bmp", TARN_SOURCE_DIR "/resources/art/cancel.bmp"},
         {L"art\\finish.bmp", TARN_SOURCE_DIR "/resources/art/finish.bmp"},
+        {L"art\\remove.bmp", TARN_SOURCE_DIR "/resources/art/remove.bmp"},
         {L"art\\checkbox.bmp", TARN_SOURCE_DIR "/resources/art/checkbox.bmp"},
         {L"art\\installer.ico", TARN_SOURCE_DIR "/resources/art/installer.ico"},
     };

@@ -341,4 +341,48 @@ TEST_F(PayloadInstallTest, ResourceWithANumericIdentifierIsPassedOver)
     EXPECT_TRUE(FolderEntries(folder_.path()).empty());
 }
 
+// The observer's check decides about each file before it takes its place.
+// A file it keeps for a newer version installed ends the run: what comes
+// after it is not installed. Any other refusal is that file's failure alone.
+struct RefusingCheck {
+    const wchar_t* file;
+    DWORD answer;
+    std::vector<std::wstring> checked;
+};
+
+DWORD RefuseOne(void* context, const wchar_t* item, HANDLE, const wchar_t*, const BYTE*)
+{
+    RefusingCheck* check = static_cast<RefusingCheck*>(context);
+    check->checked.push_back(item);
+    return lstrcmpW(item, check->file) == 0 ? check->answer : static_cast<DWORD>(ERROR_SUCCESS);
+}
+
+void Ignore(void*, const wchar_t*, const wchar_t*, unsigned long, int) {}
+
+TEST_F(PayloadInstallTest, CheckKeepingANewerFileEndsTheRunAnyOtherRefusalOnlyItsFile)
+{
+    const struct {
+        const char* name;
+        DWORD answer;
+        std::set<std::string> installed;
+        std::vector<std::wstring> checked;
+    } cases[] = {
+        // In the platform's (sorted) order: Notestxt, ReadMe.txt, SwirlenGlimoraDemo.8bf, Trailer.dat.
+        {"newer version kept", kNewerVersionKept, {"Notestxt"}, {L"Notestxt", L"ReadMe.txt"}},
+        {"other refusal", ERROR_INVALID_DATA, {"Notestxt", "SwirlenGlimoraDemo.8bf", "Trailer.dat"},
+         {L"Notestxt", L"ReadMe.txt", L"SwirlenGlimoraDemo.8bf", L"Trailer.dat"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarn_test::TempDir folder;
+        RefusingCheck check = {L"ReadMe.txt", c.answer, {}};
+        const InstallObserver observer = {Ignore, &check, RefuseOne};
+        EXPECT_FALSE(Install(folder.wslash(), &observer));
+        EXPECT_EQ(c.installed, FolderEntries(folder.path()));
+        EXPECT_EQ(c.checked, check.checked);
+        EXPECT_EQ(std::wstring(L"ReadMe.txt"), outcome_.file.item);
+        EXPECT_EQ(c.answer, outcome_.file.systemError);
+    }
+}
+
 } // namespace

@@ -437,4 +437,67 @@ TEST(ReplaceFileWhole, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), FolderEntriesW(folder.wpath()));
 }
 
+// The check sees the finished new file through a handle it can read, before
+// the target changes; what it refuses leaves the earlier file and nothing
+// else behind, in either rename way.
+struct FinishedFileCheck {
+    DWORD answer;
+    std::string seen;          // the finished file's bytes, as the check read them
+    std::string targetThen;    // the target's bytes while the check ran
+    std::wstring target;
+    int calls = 0;
+};
+
+DWORD FillWith(HANDLE file, void* context)
+{
+    const std::string* bytes = static_cast<const std::string*>(context);
+    return WriteWhole(file, bytes->data(), static_cast<DWORD>(bytes->size()));
+}
+
+DWORD CheckFinishedFile(HANDLE finished, const wchar_t* target, void* context)
+{
+    FinishedFileCheck* check = static_cast<FinishedFileCheck*>(context);
+    ++check->calls;
+    check->target = target;
+    char bytes[64] = {};
+    OVERLAPPED from = {};
+    DWORD got = 0;
+    if (ReadFile(finished, bytes, sizeof bytes, &got, &from))
+        check->seen.assign(bytes, got);
+    tarn_test::TempDir::ReadFile(std::wstring(target), &check->targetThen);
+    return check->answer;
+}
+
+TEST(ReplaceFileWith, TheCheckSeesTheFinishedFileAndItsRefusalKeepsTheOldOne)
+{
+    for (RenameWay way : {RenameWay::ByHandle, RenameWay::ByName}) {
+        SCOPED_TRACE(way == RenameWay::ByHandle ? "by handle" : "by name");
+        tarn_test::TempDir folder;
+        const std::wstring target = folder.WriteFile(std::wstring(L"Plugin.8bf"), "newer plug-in");
+        const std::string bytes = "older plug-in, carried";
+
+        FinishedFileCheck refuse = {ERROR_PRODUCT_VERSION};
+        EXPECT_EQ(static_cast<DWORD>(ERROR_PRODUCT_VERSION),
+                  ReplaceFileWith(target.c_str(), FillWith, const_cast<std::string*>(&bytes), way, CheckFinishedFile,
+                                  &refuse));
+        EXPECT_EQ(1, refuse.calls);
+        EXPECT_EQ(bytes, refuse.seen);
+        EXPECT_EQ("newer plug-in", refuse.targetThen);
+        EXPECT_EQ(target, refuse.target);
+        std::string kept;
+        EXPECT_TRUE(tarn_test::TempDir::ReadFile(target, &kept));
+        EXPECT_EQ("newer plug-in", kept);
+        EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), FolderEntriesW(folder.wpath()));
+
+        FinishedFileCheck allow = {ERROR_SUCCESS};
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+                  ReplaceFileWith(target.c_str(), FillWith, const_cast<std::string*>(&bytes), way, CheckFinishedFile,
+                                  &allow));
+        EXPECT_EQ(1, allow.calls);
+        EXPECT_TRUE(tarn_test::TempDir::ReadFile(target, &kept));
+        EXPECT_EQ(bytes, kept);
+        EXPECT_EQ(std::set<std::wstring>({L"Plugin.8bf"}), FolderEntriesW(folder.wpath()));
+    }
+}
+
 } // namespace

@@ -445,7 +445,7 @@ struct StoredBitmap {
 };
 
 const StoredBitmap kBitmaps[] = {
-    {222, 500, 292, 8}, {203, 58, 19, 8}, {219, 60, 19, 8}, {220, 60, 19, 8}, {213, 40, 40, 4}, {128, 52, 13, 4},
+    {222, 500, 292, 8}, {203, 58, 19, 8}, {219, 60, 19, 8}, {220, 60, 19, 8}, {221, 60, 19, 8}, {213, 40, 40, 4}, {128, 52, 13, 4},
 };
 
 TEST(Bitmaps, HaveTheirSizesAndAPaletteOfAtMostTheirBitsPerPixel)
@@ -521,7 +521,7 @@ TEST(Bitmaps, SmallBitmapsDrawExactlyTheirTwentyFourBitOriginals)
     struct Original {
         WORD id, originalId;
     };
-    const Original originals[] = {{203, 1203}, {219, 1219}, {220, 1220}, {128, 1128}};
+    const Original originals[] = {{203, 1203}, {219, 1219}, {220, 1220}, {221, 1221}, {128, 1128}};
     for (const Original& bitmap : originals) {
         SCOPED_TRACE(::testing::Message() << "bitmap " << bitmap.id);
         LoadedBitmap loaded(bitmap.id);
@@ -545,7 +545,7 @@ TEST(Bitmaps, CornerButtonIsPureWhiteSoItDrawsNothing)
 
 TEST(Bitmaps, ButtonFacesCarryLightLetteringButNoPureWhite)
 {
-    for (WORD id : {203, 219, 220}) {
+    for (WORD id : {203, 219, 220, 221}) {
         SCOPED_TRACE(::testing::Message() << "bitmap " << id);
         LoadedBitmap face(id);
         ASSERT_TRUE(face.ok());

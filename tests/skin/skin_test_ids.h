@@ -10,3 +10,6 @@
 #define BackgroundBitmapId 222 /* 64 x 48 */
 #define GridBitmapId 300       /* 104 x 78: 4 x 3 cells of 26 x 26 */
 #define HandCursorId 120
+/* Twice-size pictures: bitmap n + 1000 */
+#define FaceTwiceBitmapId 1203 /* 116 x 38, the face drawn finer */
+#define TileTwiceBitmapId 1101 /* 15 x 10: not twice the tile, so never used */

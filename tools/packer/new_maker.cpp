@@ -14,6 +14,7 @@ const NewFile kNewFiles[] = {
     {L"profile.ini", IDR_NEW_PROFILE},          {L"README.txt", IDR_NEW_NOTE},
     {L"art\\background.bmp", IDR_NEW_BACKGROUND}, {L"art\\install.bmp", IDR_NEW_INSTALL},
     {L"art\\cancel.bmp", IDR_NEW_CANCEL},       {L"art\\finish.bmp", IDR_NEW_FINISH},
+    {L"art\\remove.bmp", IDR_NEW_REMOVE},
     {L"art\\checkbox.bmp", IDR_NEW_CHECKBOX},   {L"art\\installer.ico", IDR_NEW_ICON},
 };
 

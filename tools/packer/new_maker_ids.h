@@ -9,3 +9,4 @@
 #define IDR_NEW_FINISH 113
 #define IDR_NEW_CHECKBOX 114
 #define IDR_NEW_ICON 115
+#define IDR_NEW_REMOVE 116

@@ -16,6 +16,7 @@
 #include "payload/payload.h"
 #include "payload/settings_record.h"
 #include "profile/maker_profile.h"
+#include "skin/skin_image.h"
 #include "tools/packer/artwork.h"
 #include "tools/packer/carried_builds.h"
 #include "tools/packer/carried_payload.h"
@@ -221,16 +222,6 @@ BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR list)
     return TRUE;
 }
 
-Bytes ResourceBytes(HMODULE module, LPCWSTR type, LPCWSTR name)
-{
-    HRSRC found = FindResourceW(module, name, type);
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const unsigned char* data = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
-    if (!data)
-        return Bytes();
-    return Bytes(data, data + SizeofResource(module, found));
-}
-
 // A string table block: 16 counted UTF-16 strings.
 Bytes StringTableBlock(const MakerTexts& texts)
 {
@@ -347,11 +338,23 @@ struct ArtSlot {
 };
 const ArtSlot kArtSlots[] = {
     {L"background", kBackgroundBitmapId}, {L"install", kInstallBitmapId}, {L"cancel", kCancelBitmapId},
-    {L"finish", kFinishBitmapId},         {L"checkbox", kCheckBoxBitmapId},
+    {L"finish", kFinishBitmapId},         {L"remove", kRemoveBitmapId},   {L"checkbox", kCheckBoxBitmapId},
 };
 const wchar_t kIconFile[] = L"installer.ico";
 const wchar_t kReplaceablePictures[] =
-    L"background, install, cancel, finish and checkbox (each .bmp or .png), installer.ico";
+    L"background, install, cancel, finish, remove and checkbox (each .bmp or .png), installer.ico";
+// Pictures at exactly twice the size, drawn from at 200 % and above.
+const wchar_t kDoubleSizeFolder[] = L"2x";
+
+// The slot a picture's file name gives (background.bmp, install.png, ...), or null.
+const ArtSlot* FindArtSlot(const std::wstring& name)
+{
+    for (const ArtSlot& s : kArtSlots)
+        for (const wchar_t* extension : {L".bmp", L".png"})
+            if (lstrcmpiW(name.c_str(), (std::wstring(s.name) + extension).c_str()) == 0)
+                return &s;
+    return nullptr;
+}
 
 // Largest window the installer may have: it must fit a 1024 x 768 screen.
 constexpr int MaxWindowWidth = 1024;
@@ -394,10 +397,13 @@ void CheckPictureSize(const std::wstring& item, const Picture& p, int id, int wi
         break;
     }
     case kInstallBitmapId:
+    case kRemoveBitmapId:
     case kCancelBitmapId:
     case kFinishBitmapId: {
         const ButtonRoom rooms = RoomsOf(windowWidth, windowHeight);
-        const int room = id == kInstallBitmapId ? rooms.begin : id == kCancelBitmapId ? rooms.exit : rooms.finish;
+        const int room = id == kInstallBitmapId || id == kRemoveBitmapId ? rooms.begin
+                         : id == kCancelBitmapId                         ? rooms.exit
+                                                                         : rooms.finish;
         if (p.width + 1 > room || p.height + 1 > rooms.rowHeight)
             Fail(item, is + L"a button may be at most " + size(room - 1, rooms.rowHeight - 1) +
                            L" pixels, so that it and its pressed look fit its place on the bottom row");
@@ -509,6 +515,24 @@ std::wstring StubText(HMODULE stub, UINT id)
     return text;
 }
 
+// A folder's entries by name, whatever order the file system lists them in.
+std::vector<std::wstring> FolderEntries(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(name);
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The pictures a maker folder gives, read and each checked on its own.
 struct MakerArt {
     std::map<int, Picture> pictures;
@@ -524,33 +548,24 @@ MakerArt ReadMakerArt(const std::wstring& art, Problems* problems)
     bool isFolder = false;
     if (!Exists(art, &isFolder) || !isFolder)
         return result;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((art + L"\\*").c_str(), &entry);
-    std::vector<std::wstring> names;
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = entry.cFileName;
-            if (name != L"." && name != L"..")
-                names.push_back(name);
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::wstring& name : names) {
+    for (const std::wstring& name : FolderEntries(art)) {
         const std::wstring path = art + L"\\" + name;
         if (lstrcmpiW(name.c_str(), kIconFile) == 0) {
             result.iconGiven = true;
             problems->Collect([&] { result.icon = ReadIcon(ReadFileBytes(path, kPictureLimit), path); });
             continue;
         }
-        const ArtSlot* slot = nullptr;
-        for (const ArtSlot& s : kArtSlots)
-            for (const wchar_t* extension : {L".bmp", L".png"})
-                if (lstrcmpiW(name.c_str(), (std::wstring(s.name) + extension).c_str()) == 0)
-                    slot = &s;
+        if (lstrcmpiW(name.c_str(), kDoubleSizeFolder) == 0) {
+            // Read on its own once the pictures it doubles are known.
+            bool isFolder = false;
+            if (Exists(path, &isFolder) && !isFolder)
+                problems->Add(path, L"is a file; art\\2x must be a folder of pictures at twice the size");
+            continue;
+        }
+        const ArtSlot* slot = FindArtSlot(name);
         if (!slot) {
             problems->Add(path, std::wstring(L"is not a replaceable picture (") + kReplaceablePictures +
-                                    L"); rename or remove it");
+                                    L", and the folder 2x); rename or remove it");
             continue;
         }
         if (result.paths.count(slot->id)) {
@@ -563,6 +578,54 @@ MakerArt ReadMakerArt(const std::wstring& art, Problems* problems)
             result.pictures[slot->id] = std::move(picture);
         else
             result.refused[slot->id] = true;
+    }
+    return result;
+}
+
+// art/2x/: the pictures at exactly twice the size of those the installer
+// draws at 100 % (the maker's own from art/, or the stub's), by the number of
+// the picture they double. Any other size would not line up with the places
+// given at 100 %, so it is refused.
+std::map<int, Picture> ReadDoubleSizeArt(const std::wstring& art, const MakerArt& normal, HMODULE stub,
+                                         Problems* problems)
+{
+    std::map<int, Picture> result;
+    const std::wstring folder = art + L"\\" + kDoubleSizeFolder;
+    bool isFolder = false;
+    if (!Exists(folder, &isFolder) || !isFolder)
+        return result;
+    std::map<int, std::wstring> paths;
+    for (const std::wstring& name : FolderEntries(folder)) {
+        const std::wstring path = folder + L"\\" + name;
+        const ArtSlot* slot = FindArtSlot(name);
+        if (!slot) {
+            problems->Add(path, L"is not a picture the installer draws at twice the size (background, install, "
+                                L"cancel, finish and checkbox, each .bmp or .png); rename or remove it");
+            continue;
+        }
+        if (paths.count(slot->id)) {
+            problems->Add(path, L"gives the same picture as " + paths[slot->id] + L"; keep one of them");
+            continue;
+        }
+        paths[slot->id] = path;
+        // A picture of art/ that could not be read has its problem already;
+        // there is no size to double.
+        if (normal.refused.count(slot->id))
+            continue;
+        problems->Collect([&] {
+            Picture twice = ReadPicture(ReadFileBytes(path, kPictureLimit), path);
+            const auto own = normal.pictures.find(slot->id);
+            const Picture once = own != normal.pictures.end()
+                                     ? own->second
+                                     : ReadBitmapResource(StubPicture(stub, slot->id),
+                                                          L"the stub's picture " + std::to_wstring(slot->id));
+            if (twice.width != 2 * once.width || twice.height != 2 * once.height)
+                Fail(path, L"is " + std::to_wstring(twice.width) + L" x " + std::to_wstring(twice.height) +
+                               L"; at twice the size of the " + std::to_wstring(once.width) + L" x " +
+                               std::to_wstring(once.height) + L" picture it must be " +
+                               std::to_wstring(2 * once.width) + L" x " + std::to_wstring(2 * once.height));
+            result[slot->id] = std::move(twice);
+        });
     }
     return result;
 }
@@ -628,6 +691,7 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
                                  background ? background->height : 292, checkBoxHeight);
             });
         }
+        const std::map<int, Picture> doubled = ReadDoubleSizeArt(maker + L"\\art", art, stubModule.get(), &problems);
 
         const std::wstring profilePath = maker + L"\\profile.ini";
         IniFile ini;
@@ -669,6 +733,9 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
         std::vector<Resource> resources;
         for (const auto& [id, picture] : art.pictures)
             resources.push_back({kBitmapType, L"", static_cast<WORD>(id), 0, SmallestBitmapResource(picture)});
+        for (const auto& [id, picture] : doubled)
+            resources.push_back({kBitmapType, L"", static_cast<WORD>(id + DoubleSizeBitmapOffset), 0,
+                                 SmallestBitmapResource(picture)});
         if (!art.icon.empty()) {
             for (size_t i = 0; i < art.icon.size(); ++i)
                 resources.push_back({kIconType, L"", static_cast<WORD>(1 + i), 0, art.icon[i].data});
@@ -718,6 +785,10 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
             bool listed = false;
             for (const Resource& r : resources)
                 listed = listed || (r.type == kBitmapType && r.id == id);
+            // A packed installer used as the stub may hold twice-size pictures
+            // of pictures the maker replaces: they would not match.
+            if (id >= DoubleSizeBitmapOffset && art.pictures.count(id - DoubleSizeBitmapOffset))
+                listed = true;
             if (listed)
                 continue;
             Bytes picture = StubPicture(stubModule.get(), id);

@@ -9,7 +9,10 @@
 //   files/        every file to carry; the sub-folders x86/, x64/ and arm64/
 //                 hold the builds for those machine types (carried_builds.h)
 //   art/          optional replacement pictures: background, install, cancel,
-//                 finish, checkbox (each .bmp or .png), installer.ico
+//                 finish, remove (the uninstaller's button), checkbox (each
+//                 .bmp or .png), installer.ico
+//   art/2x/       optional: those pictures at exactly twice their size
+//                 (.bmp or .png), drawn from at 200 % display scaling and above
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +24,8 @@ constexpr int kBackgroundBitmapId = 222;
 constexpr int kCancelBitmapId = 203;
 constexpr int kInstallBitmapId = 219;
 constexpr int kFinishBitmapId = 220;
+// The uninstaller's begin button, in the begin button's place.
+constexpr int kRemoveBitmapId = 221;
 constexpr int kCheckBoxBitmapId = 128;
 constexpr wchar_t kIconGroupName[] = L"MAINICON";
 

@@ -51,6 +51,15 @@ def face(x, y):
     return (4 * x, 12 * y, 150)
 
 
+def face_twice(x, y):
+    """The face at twice the size, finer than a doubled face could be: the
+    blue channel tells the four pixels of each doubled one apart."""
+    if face(x // 2, y // 2) == WHITE:
+        return WHITE
+    r, g, b = face(x // 2, y // 2)
+    return (r, g, b + (x % 2) + 2 * (y % 2))
+
+
 def pressed_face(x, y):
     return (200, 4 * x, 12 * y)
 
@@ -93,6 +102,9 @@ write_bmp("tile.bmp", 7, 5, tile)
 write_bmp("white.bmp", 2, 2, white_probe)
 write_bmp("strip.bmp", 52, 13, strip)
 write_bmp("face.bmp", 58, 19, face)
+write_bmp("face2x.bmp", 116, 38, face_twice)
+# Not twice the tile's size: the skin must not draw from it.
+write_bmp("tile2x.bmp", 15, 10, lambda x, y: (255, 0, 255))
 write_bmp("pressed.bmp", 58, 19, pressed_face)
 write_bmp("corner.bmp", 6, 6, corner)
 write_bmp("background.bmp", 64, 48, background)

@@ -1,0 +1,289 @@
+#include "app/uninstall/uninstall_dialog.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <new>
+
+#include "app/exit_codes.h"
+#include "app/install_recording.h"
+#include "app/packed_pictures.h"
+#include "app/program_texts.h"
+#include "app/text_builder.h"
+#include "app/uninstall/uninstall_run.h"
+#include "app/window/installer_dialog.h"
+#include "app/window/layout.h"
+#include "discovery/path_text.h"
+#include "discovery/reg_key.h"
+#include "record/removal.h"
+#include "skin/skin_control.h"
+#include "skin/skin_image.h"
+#include "skin/skin_link.h"
+
+namespace {
+
+constexpr UINT BackgroundBitmap = 222;
+constexpr UINT HandCursorId = 120;
+// What stays is listed in one message; a longer list is cut short.
+constexpr int KeptTextSize = 8192;
+
+struct UninstallWindow {
+    InstallScope scope;
+    InstallerLayout layout;
+    SkinControl* exit;
+    SkinControl* begin;
+    SkinControl* finish;
+    SkinControl* link;
+    SkinControl* corner;
+    bool done;
+    bool presets;        // the record names presets, which stay
+    bool complete;       // everything was removed
+    int exitCode;
+    wchar_t prompt[400];
+    wchar_t kept[KeptTextSize];
+    int keptLines;
+};
+
+UninstallWindow State;
+SkinSurface* WindowSurface;
+
+RECT At(POINT p) { return {p.x, p.y, p.x, p.y}; }
+
+void AddFolder(void* context, const wchar_t* folder)
+{
+    SendMessageW(static_cast<HWND>(context), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(folder));
+}
+
+// Notes of the removal that the user must hear of go into the message.
+void CollectNote(void* context, RemovalNote note, const wchar_t* item, const wchar_t* detail, DWORD code)
+{
+    UninstallWindow* state = static_cast<UninstallWindow*>(context);
+    if (note == RemovalNote::FileRemoved || note == RemovalNote::FileMissing || note == RemovalNote::FolderRemoved ||
+        note == RemovalNote::FolderMissing)
+        return;
+    wchar_t line[1400];
+    DescribeRemovalNote(note, item, detail, code, line, sizeof line / sizeof line[0]);
+    const int length = lstrlenW(state->kept);
+    TextBuilder(state->kept + length, KeptTextSize - length) << line << L"\r\n";
+    if (note != RemovalNote::PresetsStay)
+        ++state->keptLines;
+}
+
+bool CreateControls()
+{
+    SkinContext& skin = InstallerSkin;
+    const InstallerLayout& l = State.layout;
+    // The removal's own face where the maker's pictures have one.
+    const HINSTANCE instance = skin.instance;
+    const bool removeFace = FindResourceW(instance, MAKEINTRESOURCEW(RemoveBitmapId), MAKEINTRESOURCEW(2)) ||
+                            FindResourceW(instance, MAKEINTRESOURCEW(RemoveBitmapId),
+                                          MAKEINTRESOURCEW(kPackedPictureResourceType));
+    const uint32_t face = removeFace ? RemoveBitmapId : 219;
+    State.exit = new (std::nothrow)
+        SkinButton(skin, At(l.exitButton), 203, 203, ExitCommand, ProgramText(IDS_HELP_EXIT), nullptr, nullptr);
+    State.begin = new (std::nothrow)
+        SkinButton(skin, At(l.beginButton), face, face, BeginCommand, ProgramText(IDS_HELP_REMOVE), nullptr, nullptr);
+    State.finish = new (std::nothrow)
+        SkinButton(skin, At(l.finishButton), 220, 220, ExitCommand, ProgramText(IDS_HELP_FINISH), nullptr, nullptr);
+    State.link = new (std::nothrow)
+        SkinLink(skin, At(WebLinkPosition), Profile.webAddress, WebLinkCommand, Profile.linkHelp);
+    State.corner = new (std::nothrow) SkinButton(skin, At(CornerButtonPosition), 213, 213, 1, L"", nullptr, nullptr);
+    if (!State.exit || !State.begin || !State.finish || !State.link || !State.corner)
+        return false;
+    State.finish->Show(0);
+    static_cast<SkinButton*>(State.corner)->direct = 1;
+    State.corner->enabled = 0;
+    State.corner->visible = 0;
+    return true;
+}
+
+bool InitWindow(HWND window)
+{
+    InstallerSkin.currentDc = GetDC(window);
+    static const RECT provisionalStatus = {0, 0, 100, 20};
+    WindowSurface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
+    // The maker's colours for the texts on their pictures, as the installer's window has them.
+    for (int i = 0; i < kProfileColourCount; ++i)
+        SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
+    bool ok = InstallerSkin.background != nullptr;
+    if (ok) {
+        State.layout = ComputeLayout(InstallerSkin.background->width, InstallerSkin.background->height);
+        InstallerSkin.statusRect = State.layout.statusRect;
+        ok = CreateControls();
+    }
+    ReleaseDC(window, InstallerSkin.currentDc);
+    InstallerSkin.currentDc = nullptr;
+    if (!ok)
+        return false;
+
+    HWND list = GetDlgItem(window, FolderListId);
+    ListRecordedFolders(ScopeRoot(State.scope), InstallerProduct.entryKey, AddFolder, list);
+    SendMessageW(list, CB_SETCURSEL, 0, 0);
+    wchar_t title[400];
+    TextBuilder(title, 400).Compose(ProgramText(IDS_UNINSTALL_TITLE), InstallerProduct.name);
+    SetWindowTextW(window, title);
+    const RECT& listRect = State.layout.folderList;
+    MoveWindow(list, listRect.left, listRect.top, listRect.right - listRect.left, listRect.bottom - listRect.top, TRUE);
+
+    RECT windowRect, clientRect;
+    GetWindowRect(window, &windowRect);
+    GetClientRect(window, &clientRect);
+    const int frameWidth = (windowRect.right - windowRect.left) - (clientRect.right - clientRect.left);
+    const int frameHeight = (windowRect.bottom - windowRect.top) - (clientRect.bottom - clientRect.top);
+    MoveWindow(window, (windowRect.left + windowRect.right - frameWidth - State.layout.width) / 2,
+               (windowRect.top + windowRect.bottom - frameHeight - State.layout.height) / 2,
+               State.layout.width + frameWidth, State.layout.height + frameHeight, TRUE);
+    return true;
+}
+
+void PaintWindow()
+{
+    WindowSurface->StartPaint();
+    WindowSurface->PaintAll();
+    UINT first = 0;
+    if (!State.done) {
+        WindowSurface->PaintText(State.layout.selectionText.x, State.layout.selectionText.y, State.prompt,
+                                 TextRole::Prompt);
+        if (State.presets)
+            first = IDS_UNINSTALL_PRESETS1;
+    } else {
+        first = State.complete ? IDS_UNINSTALL_DONE1 : IDS_UNINSTALL_PARTIAL1;
+    }
+    // Where the maker's completion lines stand; on the first screen the note
+    // that presets stay.
+    for (int line = 0; first && line < 3; ++line)
+        WindowSurface->PaintText(Profile.completionX, Profile.completionY + CompletionLineSpacing * line,
+                                 ProgramText(first + line), TextRole::Completion);
+    WindowSurface->FinishPaint();
+}
+
+void ShowCompletion(HWND window)
+{
+    State.done = true;
+    SkinControl* hidden[] = {State.exit, State.begin};
+    for (SkinControl* control : hidden) {
+        control->enabled = 0;
+        control->visible = 0;
+    }
+    State.finish->enabled = 1;
+    State.finish->visible = 1;
+    State.corner->visible = 1;
+    MoveWindow(GetDlgItem(window, FolderListId), State.layout.margin, HiddenFolderListY, HiddenFolderListWidth, 10,
+               TRUE);
+    if (NormalFont)
+        DeleteObject(NormalFont);
+    NormalFont = SkinSurface::MakeFont(L"ms sans serif", 16, 0);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+void Remove(HWND window)
+{
+    State.kept[0] = L'\0';
+    State.keptLines = 0;
+    const RemovalObserver observer = {CollectNote, &State};
+    RemovalOutcome outcome;
+    RemoveRecordedInstall(ScopeRoot(State.scope), InstallerProduct.entryKey, observer, &outcome);
+    State.exitCode = ExitCodeForRemoval(outcome);
+    State.complete = State.exitCode == exit_codes::Removed;
+    if (outcome.found && !outcome.removed) {
+        // The entry stays, and the user may run the removal again.
+        wchar_t key[400];
+        EntryKeyText(State.scope, key, 400);
+        const int length = lstrlenW(State.kept);
+        TextBuilder(State.kept + length, KeptTextSize - length).Compose(ProgramText(IDS_LOG_ENTRY_KEPT), key);
+    }
+    if (State.keptLines > 0 || !State.complete) {
+        wchar_t* text = new (std::nothrow) wchar_t[KeptTextSize + 100];
+        if (text) {
+            TextBuilder(text, KeptTextSize + 100) << ProgramText(IDS_UNINSTALL_KEPT) << State.kept;
+            wchar_t caption[400];
+            GetWindowTextW(window, caption, 400);
+            MessageBoxW(window, text, caption, MB_OK | MB_ICONWARNING);
+            delete[] text;
+        }
+    }
+    ShowCompletion(window);
+}
+
+INT_PTR CALLBACK UninstallDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (WindowSurface->RouteMouse(window, message, wParam, lParam))
+        return 0;
+    switch (message) {
+    case WM_PAINT:
+        PaintWindow();
+        break;
+    case WM_INITDIALOG:
+        if (!InitWindow(window))
+            EndDialog(window, -1);
+        break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            if (State.done)
+                EndDialog(window, 0);
+            else if (State.begin->visible)
+                Remove(window);
+            return 1;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(window, 0);
+            return 1;
+        }
+        break;
+    case SkinNotify:
+        if (wParam == ExitCommand) {
+            SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        } else if (wParam == BeginCommand) {
+            SendMessageW(window, WM_COMMAND, IDOK, 0);
+        } else if (wParam == WebLinkCommand) {
+            SHELLEXECUTEINFOW request = {};
+            request.cbSize = sizeof request;
+            request.hwnd = window;
+            request.lpVerb = L"open";
+            request.lpFile = Profile.helpPage;
+            request.nShow = SW_SHOWMAXIMIZED;
+            ShellExecuteExW(&request);
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+int RunUninstallWindow(HINSTANCE instance, InstallScope scope)
+{
+    State.scope = scope;
+    State.exitCode = exit_codes::RemovalCancelled;
+    wchar_t entry[400];
+    RegKey key;
+    if (!EntryKeyPath(InstallerProduct.entryKey, entry, 400) ||
+        key.Open(ScopeRoot(scope), entry, KEY_READ) != ERROR_SUCCESS) {
+        wchar_t text[1000];
+        EntryKeyText(scope, entry, 400);
+        TextBuilder(text, 1000).Compose(ProgramText(IDS_UNINSTALL_NOTHING), InstallerProduct.name, entry);
+        MessageBoxW(nullptr, text, Profile.windowTitle, MB_OK | MB_ICONINFORMATION);
+        return exit_codes::NotInstalled;
+    }
+    key.Close();
+    State.presets = RecordHoldsPresets(ScopeRoot(scope), InstallerProduct.entryKey);
+    TextBuilder(State.prompt, 400).Compose(ProgramText(IDS_UNINSTALL_PROMPT), InstallerProduct.name);
+
+    SkinBitmapSource = LoadPackedPicture;
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    WindowSurface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
+    const INT_PTR result =
+        WindowSurface ? DialogBoxParamW(instance, L"main", nullptr, UninstallDialogProc, 0) : -1;
+    if (result != 0)
+        MessageBoxW(nullptr, L"E", nullptr, MB_OK);
+    if (WindowSurface) {
+        WindowSurface->Destroy();
+        delete WindowSurface;
+        WindowSurface = nullptr;
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return State.exitCode;
+}

@@ -1,0 +1,662 @@
+// End to end: installs record themselves in Windows' list of installed
+// programs, Wine's own "uninstaller" lists them and starts their removal, the
+// uninstaller removes exactly what was installed (with its window and
+// unattended, with its exit codes and log), and an older installer does not
+// replace a newer plug-in without being told to.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "installer_driver.h"
+#include "system_text.h"
+
+namespace {
+
+using namespace installer_test;
+using tarn_test::ChildProcess;
+using tarn_test::SiblingProgram;
+using tarn_test::TempDir;
+using tarn_test::Utf8;
+using tarn_test::Widen;
+
+constexpr DWORD RunTimeoutMs = 30000;
+constexpr wchar_t ProductName[] = L"Swirlen Glimora demo";
+constexpr wchar_t EntryKey[] = L"Tarnwick:Swirlen Glimora demo";
+constexpr char RemovalTitle[] = "Remove Swirlen Glimora demo";
+// Where the window asks its question, above the folder list.
+constexpr RECT PromptArea = {20, 206, 480, 220};
+const std::wstring EntryPath = std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + EntryKey;
+const std::wstring RecordPath = EntryPath + L"\\Install record";
+
+std::wstring Program(const char* name) { return Widen(SiblingProgram(name)); }
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::wstring KnownFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+// Where each scope's uninstaller lives.
+std::wstring MachineUninstaller()
+{
+    return KnownFolder(CSIDL_PROGRAM_FILESX86) + L"\\Tarnwick\\Swirlen Glimora demo\\uninstall.exe";
+}
+std::wstring UserUninstaller()
+{
+    return KnownFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\Tarnwick\\Swirlen Glimora demo\\uninstall.exe";
+}
+
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
+
+bool KeyExists(HKEY root, const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::wstring EntryText(HKEY root, const wchar_t* name)
+{
+    wchar_t text[1024] = L"";
+    DWORD size = sizeof text - sizeof(wchar_t);
+    DWORD type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, EntryPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return L"<no entry>";
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        lstrcpyW(text, L"<no text>");
+    RegCloseKey(key);
+    return text;
+}
+
+DWORD RecordedFolders(HKEY root)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, RecordPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD count = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(key);
+    return count;
+}
+
+std::string FileBytes(const std::wstring& path)
+{
+    std::string bytes;
+    TempDir::ReadFile(path, &bytes);
+    return bytes;
+}
+
+// A program started with a UTF-16 command line, with the administrator token
+// Wine gives every process or with its linked limited token (a standard
+// user's); killed if it outlives its test.
+class Process {
+public:
+    Process() = default;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process()
+    {
+        if (process_) {
+            if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
+                TerminateProcess(process_, 0xDEAD);
+            CloseHandle(process_);
+        }
+    }
+
+    bool Start(const std::wstring& commandLine, bool limitedToken = false)
+    {
+        std::wstring line = commandLine;
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        BOOL ok = FALSE;
+        if (limitedToken) {
+            HANDLE own = nullptr;
+            TOKEN_LINKED_TOKEN linked = {};
+            DWORD size = 0;
+            if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
+                return false;
+            BOOL got = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
+            CloseHandle(own);
+            if (!got || !linked.LinkedToken)
+                return false;
+            ok = CreateProcessAsUserW(linked.LinkedToken, nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &si, &pi);
+            CloseHandle(linked.LinkedToken);
+        } else {
+            ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        }
+        if (!ok)
+            return false;
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+        id_ = pi.dwProcessId;
+        return true;
+    }
+
+    // Takes over a process that another program started.
+    bool Attach(DWORD id)
+    {
+        process_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, id);
+        id_ = id;
+        return process_ != nullptr;
+    }
+
+    // The exit code, or 0xDEAD when it had to be killed.
+    DWORD Wait(DWORD timeoutMs = RunTimeoutMs)
+    {
+        if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) {
+            TerminateProcess(process_, 0xDEAD);
+            WaitForSingleObject(process_, 5000);
+            return 0xDEAD;
+        }
+        DWORD code = 0xDEAD;
+        GetExitCodeProcess(process_, &code);
+        return code;
+    }
+
+    DWORD id() const { return id_; }
+
+private:
+    HANDLE process_ = nullptr;
+    DWORD id_ = 0;
+};
+
+DWORD RunToEnd(const std::wstring& program, const std::wstring& arguments, bool limitedToken = false)
+{
+    Process run;
+    EXPECT_TRUE(run.Start(L"\"" + program + L"\" " + arguments, limitedToken)) << GetLastError();
+    return run.Wait();
+}
+
+// What Wine's own list of installed programs shows: "key|||name" lines.
+std::string WinesList()
+{
+    ChildProcess list;
+    if (!list.Start("uninstaller.exe --list", true))
+        return "<uninstaller did not start>";
+    DWORD code = 0;
+    if (!list.Wait(RunTimeoutMs, &code))
+        return "<uninstaller did not end>";
+    return list.output();
+}
+
+// The top-level window with this title once it is painted, or null.
+HWND WaitForWindowTitled(const char* title)
+{
+    HWND found = nullptr;
+    WaitUntil(StartTimeoutMs, [&] {
+        found = FindWindowA(nullptr, title);
+        return found && IsWindowVisible(found) && !GetUpdateRect(found, nullptr, FALSE);
+    });
+    return found;
+}
+
+HWND WaitForMessageBoxOf(DWORD processId, HWND except)
+{
+    HWND box = nullptr;
+    WaitUntil(ScreenTimeoutMs, [&] {
+        for (HWND w : TopLevelWindows(processId, "#32770"))
+            if (w != except)
+                box = w;
+        return box != nullptr;
+    });
+    return box;
+}
+
+void Answer(HWND box, int button)
+{
+    PostMessageA(box, WM_COMMAND, button, 0);
+    EXPECT_TRUE(WaitUntil(ExitTimeoutMs, [&] { return !IsWindow(box); })) << "the message box stays";
+}
+
+std::string WideWindowText(HWND window)
+{
+    wchar_t text[4096] = L"";
+    GetWindowTextW(window, text, 4096);
+    return Utf8(text);
+}
+
+int ListTop(HWND window) { return ClientRectOf(window, GetDlgItem(window, FolderListId)).top; }
+
+class Uninstall : public ::testing::Test {
+protected:
+    void SetUp() override { Clean(); }
+    void TearDown() override { Clean(); }
+
+    // Other test programs install the same product: every test starts
+    // without its entries and uninstallers.
+    static void Clean()
+    {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            RegDeleteTreeW(root, EntryPath.c_str());
+            RegDeleteKeyW(root, EntryPath.c_str());
+        }
+        for (const std::wstring& uninstaller : {MachineUninstaller(), UserUninstaller()})
+            TempDir::RemoveTree(FolderOf(FolderOf(uninstaller)));
+    }
+
+    DWORD Install(const std::wstring& folder, const char* installer = "installer.exe", const std::wstring& more = L"")
+    {
+        return RunToEnd(Program(installer), L"/S /LOG=\"" + log_ + L"\" " + more + L"/D=" + folder);
+    }
+
+    DWORD Uninstaller(const std::wstring& arguments, bool limitedToken = false)
+    {
+        return RunToEnd(MachineUninstaller(), arguments, limitedToken);
+    }
+
+    std::string Log() const { return FileBytes(log_); }
+
+    // Folders in the scratch folder: one an editor's that exists and holds
+    // another product's plug-in, one the install makes.
+    std::wstring ExistingFolder()
+    {
+        const std::wstring folder = scratch_.MakeDir(std::wstring(L"Editor A\\Plug-ins"));
+        scratch_.WriteFile(std::wstring(L"Editor A\\Plug-ins\\Other Product.8bf"), "another product");
+        return folder;
+    }
+    std::wstring NewFolder()
+    {
+        scratch_.MakeDir(std::wstring(L"Editor B"));
+        return scratch_.wpath() + L"\\Editor B\\Tarnwick Плагин";
+    }
+
+    std::string Plugin(const char* version)
+    {
+        return FileBytes(Program((std::string("plugins\\v") + version + "\\SwirlenGlimoraDemo.8bf").c_str()));
+    }
+
+    TempDir scratch_;
+    const std::wstring log_ = scratch_ / std::wstring(L"run log.txt");
+};
+
+TEST_F(Uninstall, TwoFoldersListedByWineAndRemovedThroughItsUninstaller)
+{
+    const std::wstring a = ExistingFolder();
+    const std::wstring b = NewFolder();
+    ASSERT_EQ(0u, Install(a));
+    ASSERT_EQ(0u, Install(b));
+
+    // A real consumer of the Apps entry lists it.
+    EXPECT_TRUE(Contains(WinesList(), Utf8(EntryKey) + "|||" + Utf8(ProductName) + "\n")) << WinesList();
+    const std::wstring uninstaller = MachineUninstaller();
+    EXPECT_EQ(Utf8(L"\"" + uninstaller + L"\""), Utf8(EntryText(HKEY_LOCAL_MACHINE, L"UninstallString")));
+    EXPECT_EQ(Utf8(L"\"" + uninstaller + L"\" /S"), Utf8(EntryText(HKEY_LOCAL_MACHINE, L"QuietUninstallString")));
+    EXPECT_EQ("1.0.0.0", Utf8(EntryText(HKEY_LOCAL_MACHINE, L"DisplayVersion")));
+    EXPECT_EQ(Utf8(b + L"\\"), Utf8(EntryText(HKEY_LOCAL_MACHINE, L"InstallLocation")));
+    EXPECT_EQ(2u, RecordedFolders(HKEY_LOCAL_MACHINE));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, EntryPath)) << "an install with administrator rights recorded for the user";
+
+    // The uninstaller: the installer without the plug-in it carries, asking
+    // for administrator rights, since the files it removes need them.
+    HMODULE copy = LoadLibraryExW(uninstaller.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, copy) << "no uninstaller at " << Utf8(uninstaller);
+    EXPECT_EQ(nullptr, FindResourceW(copy, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(3001))) << "it carries the plug-in";
+    EXPECT_NE(nullptr, FindResourceW(copy, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(3100)));
+    HRSRC manifest = FindResourceW(copy, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(nullptr, manifest);
+    const std::string manifestText(static_cast<const char*>(LockResource(LoadResource(copy, manifest))),
+                                   SizeofResource(copy, manifest));
+    EXPECT_TRUE(Contains(manifestText, "level=\"requireAdministrator\"")) << manifestText;
+    FreeLibrary(copy);
+
+    ChildProcess remove;
+    ASSERT_TRUE(remove.Start("uninstaller.exe --remove \"" + Utf8(EntryKey) + "\"", true));
+    HWND window = WaitForWindowTitled(RemovalTitle);
+    ASSERT_NE(nullptr, window) << "no removal window";
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    Process removal;
+    ASSERT_TRUE(removal.Attach(processId));
+    const std::vector<std::wstring> listed = ComboEntriesWide(GetDlgItem(window, FolderListId));
+    EXPECT_EQ((std::vector<std::wstring>{a + L"\\", b + L"\\"}), listed);
+    // Once the question is drawn, the panel beside it stays empty: no presets were stored.
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return DarkPixels(CapturePixels(window, PromptArea)) > 100; }));
+    EXPECT_EQ(0, DarkPixels(CapturePixels(window, CompletionTextArea))) << "a note about presets that were not stored";
+
+    ClickAt(window, BeginButton);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop(window) == ListTopOnCompletionScreen; }))
+        << "no completion screen";
+    Sleep(300);
+    EXPECT_EQ(1u, TopLevelWindows(processId).size()) << "a message came although everything was removed";
+    ClickAt(window, FinishButton);
+    EXPECT_EQ(0u, removal.Wait());
+
+    EXPECT_FALSE(Exists(a + L"\\SwirlenGlimoraDemo.8bf"));
+    EXPECT_TRUE(Exists(a + L"\\Other Product.8bf")) << "another product's file went";
+    EXPECT_FALSE(Exists(b)) << "the folder the install made stays";
+    EXPECT_TRUE(Exists(scratch_ / std::wstring(L"Editor B")));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, EntryPath));
+    EXPECT_FALSE(Contains(WinesList(), Utf8(EntryKey)));
+    // With administrator rights the uninstaller goes at the next restart.
+    HKEY session = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                                           0, KEY_READ, &session));
+    std::vector<wchar_t> pending(65536, L'\0');
+    DWORD size = static_cast<DWORD>((pending.size() - 2) * sizeof(wchar_t));
+    RegQueryValueExW(session, L"PendingFileRenameOperations", nullptr, nullptr,
+                     reinterpret_cast<BYTE*>(pending.data()), &size);
+    RegCloseKey(session);
+    std::wstring operations(pending.data(), size / sizeof(wchar_t));
+    EXPECT_NE(std::wstring::npos, operations.find(L"\\??\\" + uninstaller + L'\0' + L'\0'))
+        << "the uninstaller's deletion is not scheduled";
+}
+
+TEST_F(Uninstall, ChangedFileStaysNamedAndTheEntryStaysUntilItIsGone)
+{
+    const std::wstring a = ExistingFolder();
+    const std::wstring b = NewFolder();
+    ASSERT_EQ(0u, Install(a));
+    ASSERT_EQ(0u, Install(b));
+    const std::wstring changed = b + L"\\SwirlenGlimoraDemo.8bf";
+    scratch_.WriteFile(std::wstring(L"Editor B\\Tarnwick Плагин\\SwirlenGlimoraDemo.8bf"), "the user's own build");
+
+    // The window names what stays before its completion screen.
+    Process removal;
+    ASSERT_TRUE(removal.Start(L"\"" + MachineUninstaller() + L"\""));
+    HWND window = WaitForWindowTitled(RemovalTitle);
+    ASSERT_NE(nullptr, window);
+    ClickAt(window, BeginButton);
+    HWND box = WaitForMessageBoxOf(removal.id(), window);
+    ASSERT_NE(nullptr, box) << "what stays is not named";
+    const std::string text = WideWindowText(GetDlgItem(box, 0xFFFF));
+    EXPECT_TRUE(Contains(text, "Kept: " + Utf8(changed) + ", changed since it was installed\r\nKept: the Apps entry and "
+                               "the install record HKEY_LOCAL_MACHINE\\" +
+                               Utf8(EntryPath) + ", so that the removal can be run again"))
+        << text;
+    EXPECT_FALSE(Contains(text, Utf8(a))) << text;
+    Answer(box, IDOK);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop(window) == ListTopOnCompletionScreen; }));
+    ClickAt(window, FinishButton);
+    EXPECT_EQ(1603u, removal.Wait());
+    EXPECT_FALSE(Exists(a + L"\\SwirlenGlimoraDemo.8bf"));
+    EXPECT_EQ("the user's own build", FileBytes(changed));
+    EXPECT_TRUE(Contains(WinesList(), Utf8(EntryKey))) << "the entry went while a file stays";
+    EXPECT_EQ(1u, RecordedFolders(HKEY_LOCAL_MACHINE));
+    EXPECT_TRUE(Exists(MachineUninstaller()));
+
+    // Unattended, the same: the log names it, the exit code says so.
+    EXPECT_EQ(1603u, Uninstaller(L"/S /LOG=\"" + log_ + L"\""));
+    std::string log = Log();
+    EXPECT_TRUE(Contains(log, "\r\nKept: " + Utf8(changed) + ", changed since it was installed\r\n")) << log;
+    EXPECT_TRUE(Contains(log, "\r\nKept: the Apps entry and the install record HKEY_LOCAL_MACHINE\\" +
+                                  Utf8(EntryPath) + ", so that the removal can be run again\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "\r\nExit code 1603: not everything was removed\r\n")) << log;
+
+    // Once the user has removed it, the removal completes.
+    ASSERT_TRUE(DeleteFileW(changed.c_str()));
+    EXPECT_EQ(0u, Uninstaller(L"/S /LOG=\"" + log_ + L"\""));
+    log = Log();
+    EXPECT_TRUE(Contains(log, "\r\nAlready gone: " + Utf8(changed) + "\r\n")) << log;
+    EXPECT_TRUE(Contains(log, "\r\nRemoved: the folder " + Utf8(b) + "\\\r\n")) << log;
+    EXPECT_TRUE(Contains(log, "\r\nRemoved: the Apps entry and the install record HKEY_LOCAL_MACHINE\\" +
+                                  Utf8(EntryPath) + "\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "\r\nExit code 0: removed\r\nRemoving: " + Utf8(MachineUninstaller()) +
+                                  ", at the next restart\r\n"))
+        << log;
+    EXPECT_FALSE(Exists(b));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, EntryPath));
+
+    // Run again, it finds nothing to remove.
+    EXPECT_EQ(1605u, Uninstaller(L"/S /LOG=\"" + log_ + L"\""));
+    EXPECT_TRUE(Contains(Log(), "\r\nFailed: nothing of Swirlen Glimora demo is recorded under HKEY_LOCAL_MACHINE\\" +
+                                    Utf8(EntryPath) + "\r\nExit code 1605: nothing to remove\r\n"))
+        << Log();
+}
+
+TEST_F(Uninstall, UnattendedExitCodes)
+{
+    const std::wstring a = ExistingFolder();
+    ASSERT_EQ(0u, Install(a));
+    const std::wstring plugin = a + L"\\SwirlenGlimoraDemo.8bf";
+
+    const struct {
+        const char* name;
+        std::wstring arguments;
+        std::string named;
+    } bad[] = {
+        {"a folder", L"/D=C:\\x", "/D="},
+        {"force", L"/FORCE", "/FORCE"},
+        {"unknown", L"/quiet", "/quiet"},
+        {"the elevated copy's log", L"/LOGHANDLE=12:34", "/LOGHANDLE="},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(1639u, Uninstaller(L"/S /LOG=\"" + log_ + L"\" " + c.arguments));
+        EXPECT_TRUE(Contains(Log(), "\r\nFailed: the argument \"" + c.named + "\" was not understood")) << Log();
+        EXPECT_TRUE(Exists(plugin));
+    }
+
+    {
+        // An installer's window is open: one of them at a time.
+        Process window;
+        ASSERT_TRUE(window.Start(L"\"" + Program("installer.exe") + L"\""));
+        HWND installer = WaitForInstallerWindow(window.id(), StartTimeoutMs);
+        ASSERT_NE(nullptr, installer);
+        EXPECT_EQ(1618u, Uninstaller(L"/S /LOG=\"" + log_ + L"\""));
+        EXPECT_TRUE(Contains(Log(), "\r\nExit code 1618: another installer is already running\r\n")) << Log();
+        EXPECT_TRUE(Exists(plugin));
+        PostMessageA(installer, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_EQ(0u, window.Wait(ExitTimeoutMs));
+    }
+
+    {
+        // An image editor holds the plug-in: Wine's Restart Manager names nobody.
+        HANDLE editor = CreateFileW(plugin.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, editor);
+        const DWORD code = Uninstaller(L"/S /LOG=\"" + log_ + L"\"");
+        CloseHandle(editor);
+        EXPECT_EQ(1603u, code);
+        EXPECT_TRUE(Contains(Log(), "\r\nKept: " + Utf8(plugin) +
+                                        ", in use by a program that Windows does not name (most likely an image "
+                                        "editor); close it and run the removal again\r\n"))
+            << Log();
+        EXPECT_TRUE(Exists(plugin));
+    }
+
+    {
+        // A damaged record: its folder's value is a number.
+        HKEY entry = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (RecordPath + L"\\1").c_str(), 0, KEY_SET_VALUE, &entry));
+        const DWORD number = 7;
+        RegSetValueExW(entry, L"Folder", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+        RegCloseKey(entry);
+        EXPECT_EQ(1610u, Uninstaller(L"/S /LOG=\"" + log_ + L"\""));
+        EXPECT_TRUE(Contains(Log(), "\r\nDamaged: HKEY_LOCAL_MACHINE\\" + Utf8(RecordPath) +
+                                        "\\1, \"Folder\": not a full folder path ending with a backslash; left alone, "
+                                        "and so is what it names\r\n"))
+            << Log();
+        EXPECT_TRUE(Contains(Log(), "\r\nExit code 1610: the install record is damaged\r\n")) << Log();
+        EXPECT_TRUE(Exists(plugin));
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, EntryPath));
+    }
+}
+
+TEST_F(Uninstall, FolderThatNoLongerExists)
+{
+    const std::wstring b = NewFolder();
+    ASSERT_EQ(0u, Install(b));
+    TempDir::RemoveTree(b);
+    EXPECT_EQ(0u, Uninstaller(L"/S /LOG=\"" + log_ + L"\""));
+    EXPECT_TRUE(Contains(Log(), "\r\nAlready gone: the folder " + Utf8(b) + "\\\r\n")) << Log();
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, EntryPath));
+}
+
+// A standard user's install records for that user, and the user's uninstaller
+// removes itself through its copy in the temporary folder.
+TEST_F(Uninstall, PerUserInstallAndRemovalWithTheLimitedToken)
+{
+    const std::wstring b = NewFolder();
+    Process install;
+    ASSERT_TRUE(install.Start(L"\"" + Program("installer.exe") + L"\" /S /D=" + b, true));
+    ASSERT_EQ(0u, install.Wait());
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, EntryPath)) << "a standard user's install recorded for the machine";
+    const std::wstring uninstaller = UserUninstaller();
+    EXPECT_EQ(Utf8(L"\"" + uninstaller + L"\" /S"), Utf8(EntryText(HKEY_CURRENT_USER, L"QuietUninstallString")));
+    EXPECT_TRUE(Contains(WinesList(), Utf8(EntryKey) + "|||" + Utf8(ProductName))) << WinesList();
+    HMODULE copy = LoadLibraryExW(uninstaller.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, copy);
+    HRSRC manifest = FindResourceW(copy, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(nullptr, manifest);
+    EXPECT_TRUE(Contains(std::string(static_cast<const char*>(LockResource(LoadResource(copy, manifest))),
+                                     SizeofResource(copy, manifest)),
+                         "level=\"asInvoker\""));
+    FreeLibrary(copy);
+
+    EXPECT_EQ(0u, RunToEnd(uninstaller, L"/S /LOG=\"" + log_ + L"\"", true));
+    EXPECT_FALSE(Exists(b));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, EntryPath));
+    EXPECT_TRUE(Contains(Log(), "\r\nRemoving: " + Utf8(uninstaller) +
+                                    ", by a copy in the temporary folder once this run has ended\r\n"))
+        << Log();
+    // The copy deletes the uninstaller, its folder and the maker's folder.
+    EXPECT_TRUE(WaitUntil(RunTimeoutMs, [&] { return !Exists(FolderOf(FolderOf(uninstaller))); }))
+        << "the uninstaller stays: " << Utf8(uninstaller);
+}
+
+TEST_F(Uninstall, OlderInstallerAsksOrStopsAndForceReplaces)
+{
+    // The list offers "<editor folder>\Tarnwick\".
+    RegistryFixture editor("Software\\Tarnwick");
+    const std::wstring plugins = scratch_.MakeDir(std::wstring(L"Editor\\Plug-Ins"));
+    editor.SetString(L"PluginFolder", plugins);
+    const std::wstring folder = plugins + L"\\Tarnwick";
+    const std::wstring plugin = folder + L"\\SwirlenGlimoraDemo.8bf";
+    ASSERT_FALSE(Plugin("1.2").empty());
+
+    ASSERT_EQ(0u, Install(folder, "tarn-installer-v12.exe"));
+    EXPECT_TRUE(FileBytes(plugin) == Plugin("1.2"));
+    EXPECT_EQ("1.2.0.0", Utf8(EntryText(HKEY_LOCAL_MACHINE, L"DisplayVersion")));
+
+    // Unattended: it stops with its own code and says why.
+    EXPECT_EQ(1638u, Install(folder, "tarn-installer-v10.exe"));
+    EXPECT_TRUE(FileBytes(plugin) == Plugin("1.2")) << "the newer plug-in was replaced";
+    std::string log = Log();
+    EXPECT_TRUE(Contains(log, "\r\nKept: " + Utf8(plugin) +
+                                  " is version 1.2.0.0, newer than the version 1.0.0.0 that this installer carries; "
+                                  "/FORCE replaces it\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "\r\nExit code 1638: a newer version is installed\r\n")) << log;
+    EXPECT_EQ("1.2.0.0", Utf8(EntryText(HKEY_LOCAL_MACHINE, L"DisplayVersion")));
+
+    // The window asks, and No is the answer it offers.
+    Process window;
+    ASSERT_TRUE(window.Start(L"\"" + Program("tarn-installer-v10.exe") + L"\""));
+    HWND installer = WaitForInstallerWindow(window.id(), StartTimeoutMs);
+    ASSERT_NE(nullptr, installer);
+    // The list writes the folder in its own letters.
+    const std::wstring listed = ComboEntriesWide(GetDlgItem(installer, FolderListId))[0];
+    ASSERT_EQ(CSTR_EQUAL, CompareStringOrdinal(listed.c_str(), -1, (folder + L"\\").c_str(), -1, TRUE)) << Utf8(listed);
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDNO ? "no" : "yes");
+        ClickAt(installer, BeginButton);
+        HWND box = WaitForMessageBoxOf(window.id(), installer);
+        ASSERT_NE(nullptr, box) << "no question";
+        const std::string text = WideWindowText(GetDlgItem(box, 0xFFFF));
+        EXPECT_EQ(0u, text.find("The folder holds a newer version of \"" + Utf8(listed) + "SwirlenGlimoraDemo.8bf" +
+                                "\": version 1.2.0.0 is installed, and this installer carries version 1.0.0.0."))
+            << text;
+        // No is the default button and has the focus: Enter keeps the newer plug-in.
+        GUITHREADINFO gui = {};
+        gui.cbSize = sizeof gui;
+        ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &gui));
+        EXPECT_EQ(GetDlgItem(box, IDNO), gui.hwndFocus);
+        EXPECT_TRUE(GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON);
+        EXPECT_FALSE(GetWindowLongW(GetDlgItem(box, IDYES), GWL_STYLE) & BS_DEFPUSHBUTTON);
+        Answer(box, answer);
+        if (answer == IDNO) {
+            Sleep(500);
+            EXPECT_EQ(1u, TopLevelWindows(window.id()).size()) << "a message followed the answer";
+            EXPECT_EQ(ListTopOnSelectionScreen, ListTop(installer));
+            EXPECT_TRUE(FileBytes(plugin) == Plugin("1.2")) << "replaced although the user said no";
+        } else {
+            EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop(installer) == ListTopOnCompletionScreen; }));
+            EXPECT_TRUE(FileBytes(plugin) == Plugin("1.0")) << "not replaced although the user said yes";
+        }
+    }
+    ClickAt(installer, FinishButton);
+    EXPECT_EQ(0u, window.Wait(ExitTimeoutMs));
+    EXPECT_EQ("1.0.0.0", Utf8(EntryText(HKEY_LOCAL_MACHINE, L"DisplayVersion")));
+
+    // A newer installer replaces an older plug-in, and /FORCE an older one a newer.
+    ASSERT_EQ(0u, Install(folder, "tarn-installer-v12.exe"));
+    EXPECT_TRUE(FileBytes(plugin) == Plugin("1.2"));
+    EXPECT_EQ(0u, Install(folder, "tarn-installer-v10.exe", L"/FORCE "));
+    EXPECT_TRUE(FileBytes(plugin) == Plugin("1.0"));
+    EXPECT_TRUE(Contains(Log(), "\r\nReplacing: " + Utf8(plugin) +
+                                    ", version 1.2.0.0, with the older version 1.0.0.0 (/FORCE)\r\n"))
+        << Log();
+    EXPECT_EQ(1u, RecordedFolders(HKEY_LOCAL_MACHINE));
+}
+
+TEST_F(Uninstall, SameVersionReinstallKeepsOneEntryAndRemovesCleanly)
+{
+    const std::wstring b = NewFolder();
+    ASSERT_EQ(0u, Install(b, "tarn-installer-v10.exe"));
+    ASSERT_EQ(0u, Install(b, "tarn-installer-v10.exe"));
+    EXPECT_TRUE(Contains(Log(), "\r\nWritten: SwirlenGlimoraDemo.8bf to ")) << Log();
+    EXPECT_TRUE(FileBytes(b + L"\\SwirlenGlimoraDemo.8bf") == Plugin("1.0"));
+    EXPECT_EQ(1u, RecordedFolders(HKEY_LOCAL_MACHINE));
+    const std::string list = WinesList();
+    EXPECT_EQ(list.find(Utf8(EntryKey)), list.rfind(Utf8(EntryKey))) << list;
+    // The second run found the folder there; the first one's mark that it
+    // made the folder stays, so the removal still takes it away.
+    EXPECT_EQ(0u, Uninstaller(L"/S"));
+    EXPECT_FALSE(Exists(b));
+}
+
+// An installer that carries its files unpacked (no SHA-256 of its own) and
+// a preset collection: the files are recorded by the bytes read back, and the
+// presets, the user's settings in a sibling product, stay, which the window
+// and the log both say.
+TEST_F(Uninstall, PresetsStayAndUnpackedFilesAreRecordedToo)
+{
+    struct PresetKeys {
+        ~PresetKeys()
+        {
+            for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+                RegDeleteTreeW(root, L"Software\\Tarnwick\\Scrivane");
+                RegDeleteKeyW(root, L"Software\\Tarnwick\\Scrivane");
+                RegDeleteKeyW(root, L"Software\\Tarnwick"); // only when nothing else is in it
+            }
+        }
+    } presetKeys;
+    const std::wstring b = NewFolder();
+    ASSERT_EQ(0u, Install(b, "tarn-installer-presets.exe"));
+
+    Process window;
+    ASSERT_TRUE(window.Start(L"\"" + MachineUninstaller() + L"\""));
+    HWND removal = WaitForWindowTitled(RemovalTitle);
+    ASSERT_NE(nullptr, removal);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return DarkPixels(CapturePixels(removal, CompletionTextArea)) > 100; }))
+        << "the window does not say that presets stay";
+    ClickAt(removal, ExitButton);
+    EXPECT_EQ(1602u, window.Wait()) << "closed without removing";
+    EXPECT_TRUE(Exists(b + L"\\SwirlenGlimoraDemo.8bf"));
+
+    EXPECT_EQ(0u, Uninstaller(L"/S /LOG=\"" + log_ + L"\""));
+    EXPECT_FALSE(Exists(b));
+    EXPECT_TRUE(Contains(Log(), "\r\nKept: the presets in HKEY_CURRENT_USER\\Software\\Tarnwick\\Scrivane: they are your "
+                                "settings in that product\r\n"))
+        << Log();
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, L"Software\\Tarnwick\\Scrivane")) << "the presets went";
+}
+
+} // namespace
