@@ -303,8 +303,10 @@ protected:
 
     void ExpectInstalled(const std::string& folder)
     {
-        std::string expected, installed;
-        ASSERT_TRUE(CarriedPayload(InstallerPath(), "SWIRLEN__GLIMORA__DEMO.8BF", &expected));
+        // These editors' folders say nothing of them: the build for this Windows.
+        std::string installed;
+        const std::string expected = DemoBuild(ThisWindowsMachine());
+        ASSERT_FALSE(expected.empty());
         ASSERT_TRUE(TempDir::ReadFile(folder + PluginFileName, &installed)) << folder << PluginFileName;
         EXPECT_TRUE(expected == installed);
     }
@@ -356,7 +358,11 @@ TEST_F(AccessEndToEnd, AnInstallWithTheKeyboardAlone)
     Launch();
     Reader reader(window_);
     ASSERT_TRUE(reader.ok());
-    const std::vector<DWORD> blankStatus = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, StatusLine);
+    // Without a help text the status line says which build goes into the
+    // chosen folder.
+    const std::vector<DWORD> restingStatus = CapturePixels(window_, StatusLine);
+    ASSERT_NE(CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, StatusLine), restingStatus)
+        << "no build named on the status line";
 
     const struct {
         const char* keys;
@@ -379,7 +385,7 @@ TEST_F(AccessEndToEnd, AnInstallWithTheKeyboardAlone)
             << "no focus mark around " << area.left << "," << area.top << " " << area.right << "," << area.bottom
             << ": " << MarkedShare(area);
         EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
-            return (CapturePixels(window_, StatusLine) != blankStatus) == step.statusText;
+            return (CapturePixels(window_, StatusLine) != restingStatus) == step.statusText;
         })) << "the status line does not follow the focus";
     }
 
@@ -541,7 +547,8 @@ TEST_F(AccessEndToEnd, AScreenReaderNamesEveryElementAndItsState)
             {Finish, L"Finish", ROLE_SYSTEM_PUSHBUTTON, STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE, 0, L"",
              L"Press"},
             {Completion, m.completion, ROLE_SYSTEM_STATICTEXT, STATE_SYSTEM_INVISIBLE, 0, L"", L""},
-            {Status, L"", ROLE_SYSTEM_STATUSBAR, STATE_SYSTEM_READONLY, STATE_SYSTEM_INVISIBLE, L"", L""},
+            {Status, StatusForThisWindows(), ROLE_SYSTEM_STATUSBAR, STATE_SYSTEM_READONLY, STATE_SYSTEM_INVISIBLE,
+             L"", L""},
         };
         for (const auto& e : selection) {
             SCOPED_TRACE(testing::Message() << "element " << e.element);
@@ -669,6 +676,7 @@ const RECT TextAreas[] = {
     {298, 18, 494, 36},  // the link
     {308, 43, 494, 62},  // the check box's caption
     {18, 204, 494, 224}, // the prompt
+    StatusLine,          // the build that goes into the chosen folder
 };
 
 bool InText(int x, int y, const RECT& list)

@@ -712,9 +712,9 @@ inline bool MakeOldFormatInstaller(const std::wstring& stub, const std::wstring&
 using ScratchFolder = tarn_test::TempDir;
 
 // An installer packed as a maker packs theirs: a folder from packer new, the
-// demo plug-in in files\, and as its background a width x height picture of
-// light squares (for the dark texts) over a dark bottom band (for the white
-// status line). Written to `output`; false when a packer run failed.
+// demo plug-in in files\ and its 64-bit build in files\x64\, and as its
+// background a width x height picture of light squares (for the dark texts)
+// over a dark bottom band (for the white status line). Written to `output`; false when a packer run failed.
 inline bool PackWithLargeBackground(const ScratchFolder& scratch, const std::string& name, int width, int height,
                                     const std::string& output)
 {
@@ -727,9 +727,14 @@ inline bool PackWithLargeBackground(const ScratchFolder& scratch, const std::str
         return ran && code == 0;
     };
     const std::string folder = scratch / name;
+    // Both builds, as the demo installer has them: the folders of the tests
+    // that use it get the build for this Windows.
     if (!packer("new \"" + folder + "\"") ||
         !CopyFileA(tarn_test::SiblingProgram("SwirlenGlimoraDemo.8bf").c_str(),
-                   (folder + "\\files\\SwirlenGlimoraDemo.8bf").c_str(), TRUE))
+                   (folder + "\\files\\SwirlenGlimoraDemo.8bf").c_str(), TRUE) ||
+        !CreateDirectoryA((folder + "\\files\\x64").c_str(), nullptr) ||
+        !CopyFileA(tarn_test::SiblingProgram("x64\\SwirlenGlimoraDemo.8bf").c_str(),
+                   (folder + "\\files\\x64\\SwirlenGlimoraDemo.8bf").c_str(), TRUE))
         return false;
     const int stride = (width * 3 + 3) & ~3;
     std::string bmp(54 + static_cast<size_t>(stride) * height, '\0');

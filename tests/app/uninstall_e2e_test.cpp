@@ -276,9 +276,15 @@ protected:
         return scratch_.wpath() + L"\\Editor B\\Tarnwick Плагин";
     }
 
+    // The build these tests' folders get: their editors are unknown, so the
+    // machine type of this Windows decides (64-bit in a 64-bit prefix).
     std::string Plugin(const char* version)
     {
-        return FileBytes(Program((std::string("plugins\\v") + version + "\\SwirlenGlimoraDemo.8bf").c_str()));
+        BOOL wow64 = FALSE;
+        IsWow64Process(GetCurrentProcess(), &wow64);
+        return FileBytes(Program((std::string("plugins\\v") + version + (wow64 ? "-x64" : "") +
+                                  "\\SwirlenGlimoraDemo.8bf")
+                                     .c_str()));
     }
 
     TempDir scratch_;

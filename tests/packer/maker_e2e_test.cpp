@@ -385,8 +385,10 @@ TEST_F(MakerEndToEnd, TheLargestBackgroundShowsItsButtonsAndInstalls)
     ClickAt(window_, Middle(layout.beginButton));
     ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ClientRectOf(window_, list_).top == 1000; }))
         << "no completion screen";
-    std::string carried, installed;
-    ASSERT_TRUE(CarriedPayload(made, "SWIRLEN__GLIMORA__DEMO.8BF", &carried));
+    // The editor's folder says nothing of it: the build for this Windows.
+    std::string installed;
+    const std::string carried = DemoBuild(ThisWindowsMachine());
+    ASSERT_FALSE(carried.empty());
     ASSERT_TRUE(TempDir::ReadFile(target + "SwirlenGlimoraDemo.8bf", &installed)) << target;
     EXPECT_TRUE(carried == installed);
     const RECT finish = {layout.finishButton.x, layout.finishButton.y, layout.finishButton.x + 60,

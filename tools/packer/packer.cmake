@@ -2,7 +2,8 @@
 # folder's texts, files and pictures into the linked stub.
 #
 #   tarn_pack_installer(<target> STUB <stub target> MAKER <maker folder>
-#                       OUTPUT <file> [DEMO_PLUGIN <target> [DEMO_AS <name>]]
+#                       OUTPUT <file> [DEMO_PLUGIN <target> [DEMO_AS <name>]
+#                       [DEMO64 <file> <target>]]
 #                       [EXTRA_FILES <path in the copy> <file> ...] [DEPENDS <targets>]
 #                       [COPY <name>])
 #     Adds <target>, which makes OUTPUT. The maker folder is copied into the
@@ -11,7 +12,8 @@
 #     the copy's files/x86/ and files/x64/ unless the maker's files/ holds a
 #     plug-in (*.8bf) of its own. With DEMO_AS, the 32-bit build goes directly
 #     into files/ under that name instead, and the 64-bit one into files/x64/
-#     under it: the two ways a maker folder holds builds. EXTRA_FILES copies
+#     under it: the two ways a maker folder holds builds. DEMO64 names
+#     another 64-bit build (and the target that makes it) instead of the demo's. EXTRA_FILES copies
 #     more files into the copy (tests' makers), e.g. files/arm64/x.8bf. The
 #     copy is build/maker/<COPY>, by default the maker folder's own name.
 #
@@ -39,7 +41,7 @@ if(NOT TARGET tarn_build_wineprefix)
 endif()
 
 function(tarn_pack_installer target)
-  cmake_parse_arguments(P "" "STUB;MAKER;OUTPUT;DEMO_PLUGIN;DEMO_AS;COPY" "EXTRA_FILES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(P "" "STUB;MAKER;OUTPUT;DEMO_PLUGIN;DEMO_AS;COPY" "EXTRA_FILES;DEPENDS;DEMO64" ${ARGN})
   get_filename_component(maker_name ${P_MAKER} NAME)
   if(P_COPY)
     set(maker_name ${P_COPY})
@@ -49,11 +51,17 @@ function(tarn_pack_installer target)
   set(demo_args)
   set(demo_depends)
   if(P_DEMO_PLUGIN)
-    set(demo_args -DDEMO=$<TARGET_FILE:${P_DEMO_PLUGIN}> -DDEMO64=${TARN_DEMO_PLUGIN_X64})
+    set(demo64 ${TARN_DEMO_PLUGIN_X64})
+    set(demo64_target swirlen_glimora_demo_x64)
+    if(P_DEMO64)
+      list(GET P_DEMO64 0 demo64)
+      list(GET P_DEMO64 1 demo64_target)
+    endif()
+    set(demo_args -DDEMO=$<TARGET_FILE:${P_DEMO_PLUGIN}> -DDEMO64=${demo64})
     if(P_DEMO_AS)
       list(APPEND demo_args "-DDEMO_AS=${P_DEMO_AS}")
     endif()
-    set(demo_depends ${P_DEMO_PLUGIN} ${TARN_DEMO_PLUGIN_X64} swirlen_glimora_demo_x64)
+    set(demo_depends ${P_DEMO_PLUGIN} ${demo64} ${demo64_target})
   endif()
   set(extra_sources)
   if(P_EXTRA_FILES)
