@@ -653,6 +653,9 @@ TEST_F(AccessEndToEnd, AScreenReaderNamesEveryElementAndItsState)
 // kept only until the next full paint, shows.
 TEST_F(AccessEndToEnd, AChangeOfTheSystemColoursRepaintsTheWindow)
 {
+    // The real pointer away from the window: a move it makes over the window
+    // would take the posted one's help text back.
+    SetCursorPos(0, 0);
     Launch();
     const std::vector<DWORD> blank = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, StatusLine);
     MoveMouseTo(window_, ExitButton);
