@@ -463,7 +463,7 @@ TEST(ProgramText, EveryIdHasItsText)
         IDS_DAMAGE_FORMAT,         IDS_DAMAGE_FOLDER,        IDS_DAMAGE_CREATED,        IDS_DAMAGE_FILE_NAME,
         IDS_DAMAGE_FILE_VALUE,     IDS_LOG_PRESETS_STAY,     IDS_LOG_ENTRY_REMOVED,     IDS_LOG_ENTRY_KEPT,
         IDS_LOG_ENTRY_FAILED,      IDS_LOG_NOT_INSTALLED,    IDS_LOG_SELF_BY_COPY,      IDS_LOG_SELF_AT_RESTART,
-        IDS_LOG_SELF_FAILED,
+        IDS_LOG_SELF_FAILED,       IDS_NAME_REMOVE,
     };
     // Two texts given one id: the table keeps one of them, and the other's
     // place shows it.
