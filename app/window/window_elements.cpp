@@ -4,6 +4,7 @@
 
 #include "accessibility/accessible_window.h"
 #include "app/program_texts.h"
+#include "app/text_builder.h"
 #include "app/window/folder_list.h"
 #include "app/window/installer_dialog.h"
 #include "app/window/layout.h"
@@ -132,16 +133,18 @@ void Describe(HWND window, long element, AccessibleElement* out)
         area = {Layout.selectionText.x, Layout.selectionText.y, Layout.folderList.right, Layout.folderList.top};
         break;
     case CompletionElement: {
-        // The three lines read as the one sentence they are.
+        // The three lines read as the one sentence they are; the program's
+        // own lines, of any length a translation gives them, are cut at the
+        // buffer's end.
         bool shown = false;
-        completion[0] = L'\0';
+        TextBuilder text(completion, sizeof completion / sizeof completion[0]);
         for (int i = 0; i < 3; ++i) {
             const wchar_t* line = WindowWords->completionLine(i, &shown);
             while (*line == L' ')
                 ++line;
             if (completion[0] && *line)
-                lstrcatW(completion, L" ");
-            lstrcatW(completion, line);
+                text << L" ";
+            text << line;
         }
         out->role = ROLE_SYSTEM_STATICTEXT;
         out->name = completion;
@@ -415,6 +418,9 @@ bool HandleAccessMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         *result = Handled(window, 0);
         return true;
     case WM_GETOBJECT: {
+        // Asked before the window is set up: the system's answer.
+        if (!WindowWords)
+            return false;
         content = {WindowWords->count, DescribeChild, ActOnChild, FocusChild, FocusedChild};
         const LRESULT object = AnswerGetObject(window, wParam, lParam, content);
         if (!object)

@@ -22,8 +22,8 @@ enum WindowElement : long {
     WindowElementCount = StatusElement,
 };
 
-// What differs between the two windows; the dialog points WindowWords at its
-// own before the dialog is created.
+// What differs between the two windows; each dialog points WindowWords at
+// its own when it sets itself up (WM_INITDIALOG).
 struct ElementWords {
     // The elements that screen readers see, numbered from 1 in this order.
     const WindowElement* elements;
