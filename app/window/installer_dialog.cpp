@@ -245,6 +245,8 @@ bool BrowseForFolder(HWND window)
     return true;
 }
 
+// The list's notifications: those both windows answer, and the browse
+// entry, chosen, opens the folder browser.
 void OnFolderListChange(HWND window, int code)
 {
     OnFolderListNotification(window, code);

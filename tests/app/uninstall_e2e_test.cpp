@@ -794,7 +794,8 @@ TEST_F(Uninstall, TheWindowWithTheKeyboardAlone)
 // element with its name (the uninstaller's own texts, the maker's link),
 // role, state, value, default action and help text; the focus it moves,
 // announced and marked; the removal through Remove's default action, the
-// switch to the completion screen and the focus on Finish announced.
+// switch to the completion screen and the focus on Finish announced. A
+// change of the system colours repaints the window, as in the installer's.
 TEST_F(Uninstall, AScreenReaderNamesEveryElementAndItsState)
 {
     PresetKeys presetKeys;
@@ -872,6 +873,15 @@ TEST_F(Uninstall, AScreenReaderNamesEveryElementAndItsState)
     // The status line reads what it shows.
     MoveMouseTo(window, ExitButton);
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return reader.Element(Status).name == L"Click to exit"; }));
+    // A change of the system colours (high contrast switched on or off)
+    // repaints the window whole, which the status line, kept only until the
+    // next full paint, shows.
+    const std::vector<DWORD> blankStatus =
+        CarriedBitmapPixels(SiblingProgram("installer.exe"), BackgroundBitmapId, StatusLine);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window, StatusLine) != blankStatus; }));
+    PostMessageA(window, WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window, StatusLine) == blankStatus; }))
+        << "no repaint";
 
     // A reader moves the focus: marked, and announced.
     EXPECT_EQ(S_OK, reader->accSelect(SELFLAG_TAKEFOCUS, access_test::Reader::Child(Cancel)));
