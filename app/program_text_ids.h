@@ -36,6 +36,7 @@
 #define IDS_NAME_INSTALL 123
 #define IDS_NAME_CANCEL 124
 #define IDS_NAME_FINISH 125
+#define IDS_NAME_REMOVE 126          // the uninstaller's begin button
 #define IDS_ACTION_PRESS 161
 #define IDS_ACTION_CHECK 162
 #define IDS_ACTION_UNCHECK 163
