@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "machine/pe_machine.h"
+
 namespace {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -196,6 +198,8 @@ bool ParseCommandLine(const wchar_t* line, CommandLine* out)
             lstrcpyW(out->logFile, argument + 5);
         } else if (StartsWithSwitch(argument, L"/LANG=") && IsLanguageTag(argument + 6)) {
             lstrcpyW(out->language, argument + 6);
+        } else if (StartsWithSwitch(argument, L"/MACHINE=") && MachineFromKeyword(argument + 9)) {
+            out->machine = MachineFromKeyword(argument + 9);
         } else if (StartsWithSwitch(argument, L"/LOGHANDLE=") && ReadLogHandle(argument + 11, out)) {
             // Taken; the unattended run checks whose handle it is.
         } else {

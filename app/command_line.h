@@ -4,6 +4,9 @@
 //   /S           no window: install unattended and report by exit code
 //   /LOG=file    write a UTF-8 log of the run; the file name may be quoted,
 //                as "/LOG=C:\My Logs\x.log" or /LOG="C:\My Logs\x.log"
+//   /MACHINE=t   the machine type of the folder's image editor (x86, x64 or
+//                arm64, any case) instead of the installer's own judgement;
+//                the elevated copy gets the window run's judgement this way
 //   /D=folder    the target folder; last, it takes the rest of the line as it
 //                stands, spaces included, never quoted
 //   /FORCE       replace a newer version of a plug-in file in the folder
@@ -38,6 +41,7 @@ struct CommandLine {
     wchar_t folder[kFolderTextSize];
     wchar_t logFile[LogPathSize]; // empty when not given
     wchar_t language[LanguageTagSize]; // /LANG= as given; empty when not given
+    WORD machine; // /MACHINE= as an IMAGE_FILE_MACHINE_* value; 0 when not given
     // /LOGHANDLE=: the process whose handle to write the log through, and
     // that handle's value; both 0 when not given.
     unsigned long logProcess;
@@ -57,9 +61,10 @@ struct CommandLine {
 // for its backslash (more than kFolderTextSize - 2 characters), a /LOG= name
 // longer than LogPathSize - 1, a /LOGHANDLE= that is not two numbers, a
 // /LANG= that is no tag (letters, digits and '-' only, starting with a
-// letter, at most LanguageTagSize - 1 of them), or an open quote. A tag of a
-// language the installer has no texts in is no error: the texts then follow
-// the usual choice without it.
+// letter, at most LanguageTagSize - 1 of them), a /MACHINE= type other than
+// x86, x64 and arm64, or an open quote. A tag of a language the installer
+// has no texts in is no error: the texts then follow the usual choice
+// without it.
 bool ParseCommandLine(const wchar_t* commandLine, CommandLine* out);
 
 // The usage text shown for /? and for a command line that was not

@@ -22,6 +22,11 @@ constexpr int FileNotWritten = 1603;
 // ERROR_INSTALL_ALREADY_RUNNING: another copy of the installer (or of the
 // uninstaller) is running.
 constexpr int AlreadyRunning = 1618;
+// ERROR_INSTALL_PLATFORM_UNSUPPORTED ("This installation package is not
+// supported by this processor type"): the image editor that owns the folder
+// runs as a machine type (x86, x64, ARM64) that the installer carries no
+// build for; nothing was installed.
+constexpr int NoBuildForMachine = 1633;
 // ERROR_PRODUCT_VERSION: the folder holds a newer version of a plug-in file
 // than the installer carries; it is kept, and nothing after it is installed.
 // /FORCE replaces it all the same.

@@ -16,21 +16,31 @@ void DiscoverHostFolders(wchar_t* pathBuffer)
     SearchRegistryTree(L"software", L"jasc", L"paint");
     SearchRegistryTree(L"software", L"xara", L"xarax");
 
+    // Each probe knows the editor's program, and the App Paths probe the
+    // registry view it was registered in: the evidence of the editor's
+    // machine type that goes with the folder.
+    wchar_t program[kFolderTextSize];
+    FolderEvidence evidence = {program, 0};
+    const bool twoViews = HasSixtyFourBitRegistryView();
     const wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
-    if (ReadCommandFolder(HKEY_LOCAL_MACHINE, kAppPaths, L"fireworks.exe", pathBuffer) &&
+    evidence.registryView = twoViews ? KEY_WOW64_32KEY : 0;
+    if (ReadCommandFolder(HKEY_LOCAL_MACHINE, kAppPaths, L"fireworks.exe", pathBuffer, 0, program) &&
         JoinPath(pathBuffer, L"plug-ins"))
-        AddCandidate(pathBuffer);
+        AddCandidate(pathBuffer, &evidence);
     // A 64-bit editor registers its program in the machine's 64-bit view.
-    if (HasSixtyFourBitRegistryView() &&
-        ReadCommandFolder(HKEY_LOCAL_MACHINE, kAppPaths, L"fireworks.exe", pathBuffer, KEY_WOW64_64KEY) &&
+    evidence.registryView = KEY_WOW64_64KEY;
+    if (twoViews &&
+        ReadCommandFolder(HKEY_LOCAL_MACHINE, kAppPaths, L"fireworks.exe", pathBuffer, KEY_WOW64_64KEY, program) &&
         JoinPath(pathBuffer, L"plug-ins"))
-        AddCandidate(pathBuffer);
+        AddCandidate(pathBuffer, &evidence);
 
-    if (ReadCommandFolder(HKEY_CLASSES_ROOT, L"PI3.Image", L"shell\\open\\command", pathBuffer) &&
+    // The classes' keys are one and the same in both views.
+    evidence.registryView = 0;
+    if (ReadCommandFolder(HKEY_CLASSES_ROOT, L"PI3.Image", L"shell\\open\\command", pathBuffer, 0, program) &&
         JoinPath(pathBuffer, L"plugin"))
-        AddCandidate(pathBuffer);
+        AddCandidate(pathBuffer, &evidence);
 
-    if (ReadCommandFolder(HKEY_CLASSES_ROOT, L"PainterFile", L"shell\\open\\command", pathBuffer) &&
+    if (ReadCommandFolder(HKEY_CLASSES_ROOT, L"PainterFile", L"shell\\open\\command", pathBuffer, 0, program) &&
         JoinPath(pathBuffer, L"painter.set"))
-        ScanPainterSettings(pathBuffer);
+        ScanPainterSettings(pathBuffer, &evidence);
 }

@@ -47,6 +47,8 @@ void InitFolderTables()
     for (CandidateFolder& entry : CandidateList) {
         entry.path[0] = L'\0';
         entry.useMakerFolder = 1;
+        entry.program[0] = L'\0';
+        entry.registryView = 0;
     }
     for (CandidateFolder& entry : ExclusionList) {
         entry.path[0] = L'\0';
@@ -67,7 +69,7 @@ const wchar_t* MakerFolderName()
     return makerFolderName[0] ? makerFolderName : L"Tarnwick";
 }
 
-void AddCandidate(wchar_t* folderText)
+void AddCandidate(wchar_t* folderText, const FolderEvidence* evidence)
 {
     // Anything else would be taken relative to a current directory.
     if (!StartsWithDriveRoot(folderText))
@@ -96,18 +98,28 @@ void AddCandidate(wchar_t* folderText)
     TitleCasePath(folderText);
     LowerCaseCopy(folderText, lowered, kFolderTextSize);
 
+    const wchar_t* program = evidence && evidence->program ? evidence->program : L"";
+    const REGSAM view = evidence ? evidence->registryView : 0;
     wchar_t listed[kFolderTextSize];
     for (CandidateFolder& entry : CandidateList) {
         if (entry.path[0] == L'\0') {
             lstrcpyW(entry.path, folderText);
             if (directOnly)
                 entry.useMakerFolder = 0;
+            lstrcpynW(entry.program, program, kFolderTextSize);
+            entry.registryView = view;
             return;
         }
         // Two spellings of one folder are one folder.
         LowerCaseCopy(entry.path, listed, kFolderTextSize);
-        if (CompareStringOrdinal(listed, -1, lowered, -1, FALSE) == CSTR_EQUAL)
+        if (CompareStringOrdinal(listed, -1, lowered, -1, FALSE) == CSTR_EQUAL) {
+            if (!entry.program[0])
+                lstrcpynW(entry.program, program, kFolderTextSize);
+            // Registered in both views, the folder tells nothing of its
+            // editor's machine type; both flags together mark that.
+            entry.registryView |= view;
             return;
+        }
     }
 }
 

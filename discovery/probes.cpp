@@ -85,24 +85,60 @@ LONG ReadStringValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName
     return result;
 }
 
-wchar_t* ReadCommandFolder(HKEY root, const wchar_t* keyPath, const wchar_t* subKeyPath, wchar_t* result,
-                           REGSAM view)
+bool CommandProgram(const wchar_t* command, wchar_t* program)
 {
+    program[0] = L'\0';
+    while (*command == L' ' || *command == L'\t')
+        ++command;
+    int length = 0;
+    if (*command == L'"') {
+        ++command;
+        while (command[length] && command[length] != L'"')
+            ++length;
+    } else {
+        length = lstrlenW(command);
+        for (int i = 0; i + 4 <= length; ++i) {
+            if (CompareStringOrdinal(command + i, 4, L".exe", 4, TRUE) == CSTR_EQUAL &&
+                (command[i + 4] == L'\0' || command[i + 4] == L' ' || command[i + 4] == L'\t')) {
+                length = i + 4;
+                break;
+            }
+        }
+    }
+    if (length >= kFolderTextSize)
+        return false;
+    lstrcpynW(program, command, length + 1);
+    if (!StartsWithDriveRoot(program)) {
+        program[0] = L'\0';
+        return false;
+    }
+    return true;
+}
+
+wchar_t* ReadCommandFolder(HKEY root, const wchar_t* keyPath, const wchar_t* subKeyPath, wchar_t* result,
+                           REGSAM view, wchar_t* program)
+{
+    if (program)
+        program[0] = L'\0';
     wchar_t fullKey[kFolderTextSize];
     if (!JoinPath(fullKey, subKeyPath, keyPath))
         return nullptr;
     wchar_t command[kFolderTextSize];
     if (ReadStringValue(root, fullKey, L"", command, view) != ERROR_SUCCESS)
         return nullptr;
+    wchar_t started[kFolderTextSize];
+    CommandProgram(command, started);
     CutAfterLast(command, L'\\');
     StripLeadingNonLetters(command);
     if (command[0] == L'\0' || command[1] != L':')
         return nullptr;
     lstrcpyW(result, command);
+    if (program)
+        lstrcpyW(program, started);
     return result;
 }
 
-void ScanPainterSettings(const wchar_t* settingsPath)
+void ScanPainterSettings(const wchar_t* settingsPath, const FolderEvidence* evidence)
 {
     FileForReading file(settingsPath);
     if (!file.IsOpen())
@@ -151,7 +187,7 @@ void ScanPainterSettings(const wchar_t* settingsPath)
             if (units <= 0)
                 return;
             folder[units] = L'\0';
-            AddCandidate(folder);
+            AddCandidate(folder, evidence);
             return;
         }
         // Go on as if the path after its colon had not been in the file,

@@ -191,15 +191,20 @@ private:
     RegistryWalkStack stack_;
 };
 
-void AddFound(wchar_t* folderText, void*)
+void AddFound(wchar_t* folderText, void* evidence)
 {
-    AddCandidate(folderText);
+    AddCandidate(folderText, static_cast<const FolderEvidence*>(evidence));
 }
 
-void SearchOneRoot(HKEY root, REGSAM view, const wchar_t* prefix, const wchar_t* software, const wchar_t* vendor,
-                   const wchar_t* keyPathPattern, const wchar_t* valueNamePattern, const wchar_t* suffix)
+// `foundInView` is the evidence that goes with every folder of this root: the
+// view of HKEY_LOCAL_MACHINE it lies in on 64-bit Windows, or 0.
+void SearchOneRoot(HKEY root, REGSAM view, REGSAM foundInView, const wchar_t* prefix, const wchar_t* software,
+                   const wchar_t* vendor, const wchar_t* keyPathPattern, const wchar_t* valueNamePattern,
+                   const wchar_t* suffix)
 {
-    WalkVendorTree(root, view, prefix, software, vendor, keyPathPattern, valueNamePattern, suffix, AddFound, nullptr);
+    FolderEvidence evidence = {nullptr, foundInView};
+    WalkVendorTree(root, view, prefix, software, vendor, keyPathPattern, valueNamePattern, suffix, AddFound,
+                   &evidence);
 }
 
 } // namespace
@@ -221,13 +226,17 @@ void WalkVendorTree(HKEY root, REGSAM view, const wchar_t* prefix, const wchar_t
 void SearchRegistryTree(const wchar_t* software, const wchar_t* vendor, const wchar_t* keyPathPattern,
                         const wchar_t* valueNamePattern, const wchar_t* suffix)
 {
-    SearchOneRoot(HKEY_CURRENT_USER, 0, L"", software, vendor, keyPathPattern, valueNamePattern, suffix);
-    SearchOneRoot(HKEY_LOCAL_MACHINE, 0, L"", software, vendor, keyPathPattern, valueNamePattern, suffix);
+    const bool twoViews = HasSixtyFourBitRegistryView();
+    SearchOneRoot(HKEY_CURRENT_USER, 0, 0, L"", software, vendor, keyPathPattern, valueNamePattern, suffix);
+    // This 32-bit program sees the machine's 32-bit view, where 32-bit
+    // editors register.
+    SearchOneRoot(HKEY_LOCAL_MACHINE, 0, twoViews ? KEY_WOW64_32KEY : 0, L"", software, vendor, keyPathPattern,
+                  valueNamePattern, suffix);
     // On 64-bit Windows the machine's keys have a second view, where 64-bit
     // editors register; the user's keys are one and the same in both views.
-    if (HasSixtyFourBitRegistryView())
-        SearchOneRoot(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, L"", software, vendor, keyPathPattern, valueNamePattern,
-                      suffix);
+    if (twoViews)
+        SearchOneRoot(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, KEY_WOW64_64KEY, L"", software, vendor, keyPathPattern,
+                      valueNamePattern, suffix);
     // The default user's hive.
-    SearchOneRoot(HKEY_USERS, 0, L".default\\", software, vendor, keyPathPattern, valueNamePattern, suffix);
+    SearchOneRoot(HKEY_USERS, 0, 0, L".default\\", software, vendor, keyPathPattern, valueNamePattern, suffix);
 }

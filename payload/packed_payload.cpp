@@ -332,6 +332,19 @@ bool ForEachPackedName(HMODULE module, bool (*visit)(void* context, const wchar_
     return true;
 }
 
+void ForEachPackedMachine(HMODULE module, void (*note)(void* context, WORD machine), void* context)
+{
+    DWORD resourceSize = 0;
+    bool damaged = false;
+    const uint8_t* packed = PackedDirectory(module, &resourceSize, &damaged);
+    if (!packed)
+        return;
+    const PackedHeader* header = reinterpret_cast<const PackedHeader*>(packed);
+    const uint8_t* records = packed + header->headerSize + header->blockCount * header->blockSize;
+    for (DWORD e = 0; e < header->entryCount; ++e)
+        note(context, reinterpret_cast<const PackedEntry*>(records + e * header->entrySize)->machine);
+}
+
 bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine)
 {
     DWORD resourceSize = 0;
@@ -385,10 +398,20 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine)
                              record->transform == static_cast<uint8_t>(PackedTransform::X86Branches), record->size,
                              nullptr, nullptr, reinterpret_cast<const uint8_t*>(record) + kPackedEntrySha256Offset};
         if (record->machine != 0 && record->machine != machine) {
-            // A build for another machine: read past it.
+            // A build for another machine: read past it. Damaged, it ends the
+            // run as the folder's own build would: the file of that name in
+            // the folder is left as it was.
             goOn = UnpackEntry(&entry) == ERROR_SUCCESS;
-            if (!goOn)
-                ReportItem(run, false, name, L"", kDamagedPayload);
+            if (!goOn) {
+                wchar_t target[kTargetPathSize];
+                target[0] = L'\0';
+                PresetKind kind;
+                if (!FindPresetKind(name, &kind) && lstrlenW(run->folder) + lstrlenW(name) < kTargetPathSize) {
+                    lstrcpyW(target, run->folder);
+                    AppendText(target, name);
+                }
+                ReportItem(run, false, name, target, kDamagedPayload);
+            }
         } else {
             goOn = InstallItem(run, name, &entry);
         }

@@ -88,3 +88,8 @@ bool InstallPackedPayload(HMODULE module, PayloadRun* run, WORD machine);
 // come more than once), until `visit` returns false. Returns false when the
 // directory is damaged; true when there is none.
 bool ForEachPackedName(HMODULE module, bool (*visit)(void* context, const wchar_t* name), void* context);
+
+// Calls `note` with the machine of every packed file (0 for the files for
+// every machine). Nothing when the module has no packed payload or its
+// directory is damaged (the install run reports that).
+void ForEachPackedMachine(HMODULE module, void (*note)(void* context, WORD machine), void* context);

@@ -2,6 +2,7 @@
 
 #include "discovery/folder_lists.h"
 #include "discovery/path_text.h"
+#include "machine/pe_machine.h"
 #include "payload/file_replacement.h"
 #include "payload/packed_payload.h"
 
@@ -123,6 +124,12 @@ BOOL CALLBACK InstallPayload(HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR runP
         return FALSE;
     }
 
+    // An uncompressed installer carries one build of each file: a program
+    // file for another machine than the editor's is not for this folder.
+    const WORD built = ProgramMachine(bytes, size);
+    if (built && built != run->machine)
+        return TRUE;
+
     // The converted name is never longer than the resource name, and a name
     // that alone fills the path buffer can never make a path that fits.
     wchar_t fileName[kTargetPathSize];
@@ -140,16 +147,65 @@ BOOL CALLBACK InstallPayload(HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR runP
     return TRUE;
 }
 
-bool InstallPayloads(HMODULE module, const wchar_t* folder, InstallOutcome* outcome, const InstallObserver* observer)
+bool InstallPayloads(HMODULE module, const wchar_t* folder, WORD machine, InstallOutcome* outcome,
+                     const InstallObserver* observer)
 {
     ClearFailure(&outcome->file);
     ClearFailure(&outcome->preset);
-    PayloadRun run = {folder, outcome, observer, false};
+    PayloadRun run = {folder, outcome, observer, machine, false};
     // The enumeration's own result adds nothing: every failure of an item is
     // recorded by InstallPayload, and a module without payload carries nothing.
     EnumResourceNamesW(module, MAKEINTRESOURCEW(kPayloadResourceType), InstallPayload,
                        reinterpret_cast<LONG_PTR>(&run));
     if (!run.ended)
-        InstallPackedPayload(module, &run, 0);
+        InstallPackedPayload(module, &run, machine);
     return outcome->file.systemError == ERROR_SUCCESS && outcome->preset.systemError == ERROR_SUCCESS;
+}
+
+namespace {
+
+void NoteMachine(CarriedMachines* carried, WORD machine)
+{
+    if (machine == 0)
+        return;
+    for (int i = 0; i < carried->count; ++i)
+        if (carried->machine[i] == machine)
+            return;
+    if (carried->count < kMostCarriedMachines)
+        carried->machine[carried->count++] = machine;
+}
+
+BOOL CALLBACK NoteResourceMachine(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR carried)
+{
+    HRSRC resource = IS_INTRESOURCE(name) ? nullptr : FindResourceW(module, name, type);
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (bytes)
+        NoteMachine(reinterpret_cast<CarriedMachines*>(carried), ProgramMachine(bytes, SizeofResource(module, resource)));
+    return TRUE;
+}
+
+void NotePackedMachine(void* carried, WORD machine)
+{
+    NoteMachine(static_cast<CarriedMachines*>(carried), machine);
+}
+
+} // namespace
+
+void ListCarriedMachines(HMODULE module, CarriedMachines* out)
+{
+    out->count = 0;
+    EnumResourceNamesW(module, MAKEINTRESOURCEW(kPayloadResourceType), NoteResourceMachine,
+                       reinterpret_cast<LONG_PTR>(out));
+    ForEachPackedMachine(module, NotePackedMachine, out);
+}
+
+bool CarriesBuildFor(const CarriedMachines& carried, WORD machine)
+{
+    if (carried.count == 0)
+        return true;
+    for (int i = 0; i < carried.count; ++i)
+        if (carried.machine[i] == machine)
+            return true;
+    return false;
 }

@@ -57,22 +57,41 @@ constexpr DWORD kNewerVersionKept = ERROR_PRODUCT_VERSION;
 // Installs every payload resource of `module` into `folder` (a text that
 // already ends with a backslash), the uncompressed type-3000 resources and
 // then the packed files (packed_payload.h), skipping those whose file name contains a
-// key of the ExclusionList. Preset resources go to the registry. Returns true
-// when nothing failed. Files are replaced whole or not at all: a file that
-// cannot be written completely leaves any earlier file of that name as it was.
-// A resource that cannot be found, is empty or cannot be loaded ends the run
-// (the resources after it are not installed), as does a file that the
-// observer's check refuses with kNewerVersionKept; any other failure is
-// recorded and the run goes on with the next resource. Resources with a numeric
-// identifier carry no file name and are passed over.
-bool InstallPayloads(HMODULE module, const wchar_t* folder, InstallOutcome* outcome,
+// key of the ExclusionList. Of the builds for one machine type each, only
+// those for `machine` (IMAGE_FILE_MACHINE_*, the machine type of the editor
+// that owns the folder) are installed: a packed file is carried for one
+// machine or for every one, and an uncompressed program file (a PE image) is
+// for the machine its header names. Preset resources go to the registry.
+// Returns true when nothing failed. Files are replaced whole or not at all: a
+// file that cannot be written completely leaves any earlier file of that name
+// as it was. A resource that cannot be found, is empty or cannot be loaded
+// ends the run (the resources after it are not installed), as does a file
+// that the observer's check refuses with kNewerVersionKept; any other failure
+// is recorded and the run goes on with the next resource. Resources with a
+// numeric identifier carry no file name and are passed over.
+bool InstallPayloads(HMODULE module, const wchar_t* folder, WORD machine, InstallOutcome* outcome,
                      const InstallObserver* observer = nullptr);
+
+// The machine types that `module` carries builds for, each once, in the
+// order first met. Files for every machine are not counted.
+constexpr int kMostCarriedMachines = 8;
+struct CarriedMachines {
+    WORD machine[kMostCarriedMachines];
+    int count;
+};
+void ListCarriedMachines(HMODULE module, CarriedMachines* out);
+
+// Whether an editor of `machine` can load what the module carries: it
+// carries a build for that machine, or no build for any one machine (only
+// files for every machine).
+bool CarriesBuildFor(const CarriedMachines& carried, WORD machine);
 
 // The state of one install run, handed to InstallPayload by the enumeration.
 struct PayloadRun {
     const wchar_t* folder;
     InstallOutcome* outcome;
     const InstallObserver* observer; // may be null
+    WORD machine;                    // the builds installed
     bool ended;                      // an item's failure ended the run
 };
 

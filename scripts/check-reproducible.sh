@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the installer twice, from two clones of the same commit in folders of
 # different names and depths, and compares the results byte for byte: the
-# stub, the demo plug-in and the packed installer must be identical.
+# stub, both builds of the demo plug-in and the packed installer must be
+# identical.
 #   scripts/check-reproducible.sh [commit]   (default: HEAD of this clone)
 # Exit code 0 when they are identical, 1 when any differs (the differing
 # files are named), 2 when a build failed.
@@ -31,7 +32,7 @@ build "$first"
 build "$second"
 
 status=0
-for file in installer.exe installer-stub.exe SwirlenGlimoraDemo.8bf; do
+for file in installer.exe installer-stub.exe SwirlenGlimoraDemo.8bf x64/SwirlenGlimoraDemo.8bf; do
   if cmp -s "$first/build/bin/$file" "$second/build/bin/$file"; then
     echo "check-reproducible: $file identical ($(stat -c %s "$first/build/bin/$file") bytes)"
   else

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, once: the
-# MinGW-w64 i686 cross compilers (and the x86-64 ones, for a 64-bit test
-# plug-in), Wine with both its 32-bit and its 64-bit
-# part (the tests run in a 32-bit and in a 64-bit prefix), the locale sources
-# that localedef compiles for the code-page runs, Xvfb, CMake, GoogleTest's
-# sources, Python 3 (artwork and resource generators), ImageMagick
-# (screenshots), xdotool (keyboard input as a person types it, through the
-# X server), osslsigncode and OpenSSL (signing and its test), the LZMA
-# SDK's C sources (lzma-dev: the installer's decoder and the packer's encoder
-# are compiled from them), NSIS and xz (the download-size benchmark), and a
-# font with Japanese, Chinese and Korean letters (the installer's languages).
+# MinGW-w64 i686 cross compilers (and the x86-64 ones, for the 64-bit build of
+# the demo plug-in and the tests' 64-bit editor), Wine with both its 32-bit
+# and its 64-bit part (the tests run in a 32-bit and in a 64-bit prefix), the
+# locale sources that localedef compiles for the code-page runs, Xvfb, CMake,
+# GoogleTest's sources, Python 3 (artwork and resource generators),
+# ImageMagick (screenshots), xdotool (keyboard input as a person types it,
+# through the X server), osslsigncode and OpenSSL (signing and its test), the
+# LZMA SDK's C sources (lzma-dev: the installer's decoder and the packer's
+# encoder are compiled from them), NSIS and xz (the download-size benchmark),
+# and a font with Japanese, Chinese and Korean letters (the installer's
+# languages).
 # Installs only what is missing; does nothing when everything is there already.
 # Recommended packages come along, so a new machine gets the same Wine set-up
 # (fonts and libraries) that the pixel and text tests were written against.

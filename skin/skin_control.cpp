@@ -3,7 +3,6 @@
 #include <new>
 
 #include "skin/gdi_guards.h"
-#include "skin/text_colours.h"
 
 namespace {
 
@@ -82,13 +81,10 @@ void SkinControl::ShowStatus(int mode)
     if (mode == statusMode || helpText[0] == L'\0')
         return;
     SkinContext& c = *context;
-    const RECT& r = c.statusRect;
-    if (c.background)
-        c.background->Tile(c.memoryDc, r.left, r.top, r.right, r.bottom);
-    PrepareText(c.memoryDc, TextRole::Status);
 
     wchar_t text[200];
-    text[0] = L'\0';
+    // Without a help text to show, the status line goes back to its resting text.
+    skin_detail::CopyText(text, RestingStatusText);
     const wchar_t* separator = nullptr;
     for (const wchar_t* p = helpText; *p; ++p) {
         if (*p == StatusSeparator) {
@@ -99,17 +95,11 @@ void SkinControl::ShowStatus(int mode)
     if (mode == 1) {
         const int length = separator ? static_cast<int>(separator - helpText) : lstrlenW(helpText);
         lstrcpynW(text, helpText, length + 1);
-    } else if (mode == 2 && separator) {
-        skin_detail::CopyText(text, separator + 1);
+    } else if (mode == 2) {
+        skin_detail::CopyText(text, separator ? separator + 1 : L"");
     }
-    if (mode == 1 || mode == 2) {
-        const HGDIOBJ previous = statusFont && *statusFont ? SelectObject(c.memoryDc, *statusFont) : nullptr;
-        TextAt(c.memoryDc, r.left, r.top, text);
-        if (previous)
-            SelectObject(c.memoryDc, previous);
-    }
-    skin_detail::CopyText(c.statusText, text);
-    BlitRect(c.currentDc, c.memoryDc, r);
+    // The help text in its own font, the resting text in the resting font.
+    skin_detail::DrawStatusLine(c, c.currentDc, text, mode == 1 || mode == 2 ? statusFont : RestingStatusFont);
     statusMode = mode;
 }
 

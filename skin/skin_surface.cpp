@@ -12,8 +12,42 @@ BYTE SkinFontCharset;
 HFONT NormalFont = nullptr;
 HFONT UnderlineFont = nullptr;
 HCURSOR HandCursor = nullptr;
+wchar_t RestingStatusText[200];
+const HFONT* RestingStatusFont;
+
+namespace skin_detail {
+
+void DrawStatusLine(SkinContext& c, HDC dc, const wchar_t* text, const HFONT* font)
+{
+    const RECT& r = c.statusRect;
+    if (c.background)
+        c.background->Tile(c.memoryDc, r.left, r.top, r.right, r.bottom);
+    PrepareText(c.memoryDc, TextRole::Status);
+    if (text[0]) {
+        const HGDIOBJ previous = font && *font ? SelectObject(c.memoryDc, *font) : nullptr;
+        TextAt(c.memoryDc, r.left, r.top, text);
+        if (previous)
+            SelectObject(c.memoryDc, previous);
+    }
+    // What screen readers hear the status line say.
+    CopyText(c.statusText, text);
+    BlitRect(dc, c.memoryDc, r);
+}
+
+} // namespace skin_detail
 
 namespace {
+
+// Whether a control shows its help text on the status line. A disabled
+// control's last help text is stale: no mouse message reaches it to take it
+// back.
+bool ControlShowsStatus(const SkinContext& context)
+{
+    for (int i = 0; i < context.controlCount; ++i)
+        if (context.controls[i] && context.controls[i]->enabled && context.controls[i]->statusMode != 0)
+            return true;
+    return false;
+}
 
 constexpr wchar_t SkinFace[] = L"MS Sans Serif";
 constexpr int SkinFontHeight = 13;
@@ -299,7 +333,23 @@ void SkinSurface::PaintAll()
         if (control && control->visible)
             control->Draw(context.currentDc);
     }
+    // The background has just covered the status line.
+    if (RestingStatusText[0] && !ControlShowsStatus(context))
+        skin_detail::DrawStatusLine(context, context.currentDc, RestingStatusText, RestingStatusFont);
     DrawFocusMark(context, context.currentDc);
+}
+
+void SkinSurface::SetRestingStatus(const wchar_t* text)
+{
+    skin_detail::CopyText(RestingStatusText, text);
+    if (!context.memoryDc || ControlShowsStatus(context))
+        return;
+    if (context.currentDc) {
+        skin_detail::DrawStatusLine(context, context.currentDc, RestingStatusText, RestingStatusFont);
+    } else {
+        skin_detail::WindowDc dc(context.window);
+        skin_detail::DrawStatusLine(context, dc.get(), RestingStatusText, RestingStatusFont);
+    }
 }
 
 void SkinSurface::PaintText(int x, int y, const wchar_t* text, TextRole role, HFONT font)

@@ -86,6 +86,11 @@ public:
     // Offers a mouse message to the enabled controls in order until one
     // consumes it; 1 when one did. The controls get the position at 100 %.
     int RouteMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The status line's text while no control shows its help text (what the
+    // window's owner has to say about its state); null or empty for none.
+    // Copied into RestingStatusText (cut to fit), shown at once unless a
+    // control's help is showing, and again by every paint cycle.
+    void SetRestingStatus(const wchar_t* text);
 
     SkinContext& context;
     PAINTSTRUCT paint;    // of the running paint cycle
@@ -109,3 +114,15 @@ extern BYTE SkinFontCharset;
 extern HFONT NormalFont;          // 13 pixels high (at 100 %); the completion screen replaces it
 extern HFONT UnderlineFont;       // the same, underlined; the hyperlink draws with it
 extern HCURSOR HandCursor;        // shown over the hyperlink
+extern wchar_t RestingStatusText[200]; // see SkinSurface::SetRestingStatus
+// Where the owner keeps the resting text's font when it is in another
+// language than the skin's (the program's own beside the maker's), so that a
+// font made again at another DPI is the one used; null, or a null font there:
+// the back buffer's.
+extern const HFONT* RestingStatusFont;
+
+namespace skin_detail {
+// Draws the status line with `text` (may be empty) through the back buffer
+// onto `dc`, in `*font` where that is given.
+void DrawStatusLine(SkinContext& context, HDC dc, const wchar_t* text, const HFONT* font = nullptr);
+} // namespace skin_detail

@@ -47,6 +47,7 @@
 #define IDS_NAME_INSTALL 123
 #define IDS_NAME_CANCEL 124
 #define IDS_NAME_FINISH 125
+#define IDS_NAME_REMOVE 126          // the uninstaller's begin button
 #define IDS_ACTION_PRESS 161
 #define IDS_ACTION_CHECK 162
 #define IDS_ACTION_UNCHECK 163
@@ -67,7 +68,7 @@
 #define IDS_LOG_CHOSEN_GIVEN 134      // %1 folder
 #define IDS_LOG_CHOSEN_FOUND 135      // %1 folder
 #define IDS_LOG_FOLDER_FAILED 136     // %1 folder
-#define IDS_LOG_FOUND 137             // %1 folder
+#define IDS_LOG_FOUND 137             // %1 folder, %2 its editor's machine and the evidence
 #define IDS_LOG_WRITTEN 138           // %1 file, %2 where
 #define IDS_LOG_STORED 139            // %1 preset, %2 where
 #define IDS_LOG_FILE_FAILED 140       // %1 file, %2 where
@@ -141,6 +142,31 @@
 #define IDS_LOG_SELF_BY_COPY 209      // %1 uninstaller
 #define IDS_LOG_SELF_AT_RESTART 210   // %1 uninstaller
 #define IDS_LOG_SELF_FAILED 211       // %1 uninstaller
+
+#define IDS_EXIT_NO_BUILD 248
+
+// The machine type of an editor, and which build goes into its folder.
+#define IDS_MACHINE_X86 230
+#define IDS_MACHINE_X64 231
+#define IDS_MACHINE_ARM64 232
+#define IDS_MACHINE_X86_SHORT 233
+#define IDS_MACHINE_X64_SHORT 234
+#define IDS_MACHINE_OTHER 235         // wsprintfW: the machine's number
+#define IDS_STATUS_BUILD 236          // %1 the machine's short name
+#define IDS_STATUS_NO_BUILD 237       // %1 the machine's short name
+#define IDS_NO_BUILD 238              // %1 folder, %2 the editor's machine, %3 the machines carried
+#define IDS_LIST_NEXT 239
+#define IDS_LIST_LAST 240
+#define IDS_LOG_EVIDENCE_PROGRAM 241      // %1 the program
+#define IDS_LOG_EVIDENCE_VIEW64 242
+#define IDS_LOG_EVIDENCE_VIEW32 243
+#define IDS_LOG_EVIDENCE_PLACE 244        // %1 the program files folder
+#define IDS_LOG_EVIDENCE_NATIVE 245
+#define IDS_LOG_EVIDENCE_GIVEN 246
+#define IDS_LOG_EDITOR 247            // %1 the machine and its evidence
+#define IDS_LOG_NO_BUILD 249          // as IDS_NO_BUILD
+#define IDS_LOG_CHOSEN_NONE_FITS 250  // %1 folder
+#define IDS_MACHINE_OTHER_SHORT 251   // wsprintfW: the machine's number
 
 // What stays after a removal, as the uninstaller's window tells it in the
 // chosen language (its log says the same in English).

@@ -12,6 +12,7 @@
 #include "app/single_instance.h"
 #include "app/text_builder.h"
 #include "app/unattended/unattended_install.h"
+#include "machine/pe_machine.h"
 
 namespace {
 
@@ -152,12 +153,16 @@ bool FolderForElevatedCopy(const wchar_t* folder, wchar_t* out, int size)
     return ok;
 }
 
-bool ElevatedParameters(const wchar_t* folder, unsigned long processId, HANDLE logHandle, wchar_t* out, int size)
+bool ElevatedParameters(const wchar_t* folder, unsigned long processId, HANDLE logHandle, WORD machine, wchar_t* out,
+                        int size)
 {
     wchar_t numbers[32];
     wsprintfW(numbers, L"%lu:%lu", processId, static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(logHandle)));
     TextBuilder text(out, size);
-    text << L"/S /LOGHANDLE=" << numbers << L" /D=" << folder;
+    text << L"/S /LOGHANDLE=" << numbers << L" ";
+    if (const wchar_t* keyword = MachineKeyword(machine))
+        text << L"/MACHINE=" << keyword << L" ";
+    text << L"/D=" << folder;
     if (text.cut() && size > 0)
         out[0] = L'\0';
     return !text.cut();
@@ -182,7 +187,7 @@ HANDLE LaunchWithShellRunas(HWND owner, const wchar_t* program, const wchar_t* p
     return request.hProcess;
 }
 
-void RunElevatedInstall(HWND owner, const wchar_t* folder, ElevatedLauncher launcher, DWORD timeoutMs,
+void RunElevatedInstall(HWND owner, const wchar_t* folder, WORD machine, ElevatedLauncher launcher, DWORD timeoutMs,
                         ElevatedRun* run)
 {
     run->launchError = ERROR_SUCCESS;
@@ -203,7 +208,8 @@ void RunElevatedInstall(HWND owner, const wchar_t* folder, ElevatedLauncher laun
     HANDLE log = CreateFileW(run->logFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE ||
-        !ElevatedParameters(folder, GetCurrentProcessId(), log, parameters, sizeof parameters / sizeof parameters[0])) {
+        !ElevatedParameters(folder, GetCurrentProcessId(), log, machine, parameters,
+                            sizeof parameters / sizeof parameters[0])) {
         run->launchError = log == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
         if (log != INVALID_HANDLE_VALUE)
             CloseHandle(log);

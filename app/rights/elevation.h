@@ -33,11 +33,15 @@ bool FolderRefusesUser(const wchar_t* folder);
 bool FolderForElevatedCopy(const wchar_t* folder, wchar_t* out, int size);
 
 // The elevated copy's parameters: /S /LOGHANDLE=<processId>:<logHandle>
-// /D=<folder>, the folder exactly as given and last. The copy writes its log
-// through that handle of this process, duplicated, and never opens a path
-// that the user's process chose. Returns false (out empty) when they do not
-// fit out (size characters).
-bool ElevatedParameters(const wchar_t* folder, unsigned long processId, HANDLE logHandle, wchar_t* out, int size);
+// /MACHINE=<machine> /D=<folder>, the folder exactly as given and last. The
+// copy writes its log through that handle of this process, duplicated, and
+// never opens a path that the user's process chose. It installs the build
+// for the machine type the window run judged the folder's editor to be (with
+// administrator rights it would not open the editor's program to judge it);
+// /MACHINE= is left out for a machine it has no name for. Returns false (out
+// empty) when they do not fit out (size characters).
+bool ElevatedParameters(const wchar_t* folder, unsigned long processId, HANDLE logHandle, WORD machine, wchar_t* out,
+                        int size);
 
 // Starts a program with administrator rights and returns its process handle,
 // or null with the system's reason in *error (ERROR_CANCELLED when the user
@@ -53,14 +57,14 @@ struct ElevatedRun {
     wchar_t logFile[MAX_PATH]; // the copy's log, in the user's temporary folder
 };
 
-// Starts this program through `launcher` for `folder` and waits at most
-// timeoutMs for it, with `owner` disabled and its messages still handled so
-// that the window keeps painting; mouse and keyboard input to `owner` and
-// its child windows is dropped meanwhile, so that no click starts a second
-// install. The log is a new file in the user's temporary folder, created
-// and opened by this process. The single-instance lock is let go while the
-// copy runs and taken back afterwards.
-void RunElevatedInstall(HWND owner, const wchar_t* folder, ElevatedLauncher launcher, DWORD timeoutMs,
+// Starts this program through `launcher` for `folder`, whose editor runs as
+// `machine`, and waits at most timeoutMs for it, with `owner` disabled and
+// its messages still handled so that the window keeps painting; mouse and
+// keyboard input to `owner` and its child windows is dropped meanwhile, so
+// that no click starts a second install. The log is a new file in the user's
+// temporary folder, created and opened by this process. The single-instance
+// lock is let go while the copy runs and taken back afterwards.
+void RunElevatedInstall(HWND owner, const wchar_t* folder, WORD machine, ElevatedLauncher launcher, DWORD timeoutMs,
                         ElevatedRun* run);
 
 // True when the elevated copy installed the files (exit code 0, or 1013

@@ -39,7 +39,7 @@ bool AnswerNewerFile(void* context, const wchar_t* file, const wchar_t* installe
 }
 
 int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning, const wchar_t* folder,
-               InstallLog* log)
+               const EditorMachine& editor, InstallLog* log)
 {
     if (commandLine.bad) {
         LogFailureLine(log, IDS_LOG_BAD_ARGUMENT, commandLine.badArgument);
@@ -54,20 +54,35 @@ int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInsta
         return exit_codes::AlreadyRunning;
     }
     if (!commandLine.folder[0])
-        LogFoundFolders(log);
+        LogFoundFolders(log, commandLine.machine);
     if (!folder[0]) {
         LogFailureLine(log, IDS_LOG_NO_FOLDER);
         return exit_codes::NoTargetFolder;
     }
-    wchar_t chosen[kFolderTextSize + 64];
+    const bool fits = CarriesBuildForMachine(editor.machine);
+    wchar_t chosen[kFolderTextSize + 80];
     TextBuilder(chosen, sizeof chosen / sizeof chosen[0])
-        .Compose(LogText(commandLine.folder[0] ? IDS_LOG_CHOSEN_GIVEN : IDS_LOG_CHOSEN_FOUND), folder);
+        .Compose(LogText(commandLine.folder[0] ? IDS_LOG_CHOSEN_GIVEN
+                             : fits                ? IDS_LOG_CHOSEN_FOUND
+                                                   : IDS_LOG_CHOSEN_NONE_FITS),
+                 folder);
     log->Line(chosen);
+
+    wchar_t text[kFolderTextSize + 400];
+    wchar_t described[kMachinePathSize + 100];
+    DescribeEditorMachine(editor, described, sizeof described / sizeof described[0]);
+    TextBuilder(text, sizeof text / sizeof text[0]).Compose(LogText(IDS_LOG_EDITOR), described);
+    log->Line(text);
+    // Nothing at all is done for an editor that could load none of it.
+    if (!fits) {
+        DescribeNoBuild(folder, editor.machine, true, text, sizeof text / sizeof text[0]);
+        log->Line(LogFailurePrefix, text);
+        return exit_codes::NoBuildForMachine;
+    }
 
     bool created = false;
     const DWORD folderError = EnterOrCreateFolder(folder, &created);
     if (folderError != ERROR_SUCCESS) {
-        wchar_t text[kFolderTextSize + 64];
         TextBuilder(text, sizeof text / sizeof text[0]).Compose(LogText(IDS_LOG_FOLDER_FAILED), folder);
         log->Failure(text, folderError);
         return exit_codes::NoTargetFolder;
@@ -77,11 +92,10 @@ int RunInstall(HMODULE module, const CommandLine& commandLine, bool anotherInsta
     const InstallObserver logging = {InstallLog::ItemDone, log, nullptr};
     NewerFileAnswer answer = {log, commandLine.force != 0};
     InstallRecording recording(folder, created, &logging, AnswerNewerFile, &answer);
-    InstallPayloads(module, folder, &outcome, recording.observer());
+    InstallPayloads(module, folder, editor.machine, &outcome, recording.observer());
     wchar_t what[kFolderTextSize];
     const DWORD recordError = recording.Finish(module, Profile.makerFolder, Profile.helpPage, what, kFolderTextSize);
     if (recordError != ERROR_SUCCESS) {
-        wchar_t text[kFolderTextSize + 100];
         TextBuilder(text, sizeof text / sizeof text[0]).Compose(LogText(IDS_LOG_RECORD_FAILED), what);
         log->Failure(text, recordError);
     }
@@ -123,6 +137,9 @@ const wchar_t* ExitCodeMeaning(int exitCode, const wchar_t* (*text)(UINT))
     case exit_codes::AlreadyRunning:
         id = IDS_EXIT_ALREADY_RUNNING;
         break;
+    case exit_codes::NoBuildForMachine:
+        id = IDS_EXIT_NO_BUILD;
+        break;
     case exit_codes::BadCommandLine:
         id = IDS_EXIT_BAD_COMMAND_LINE;
         break;
@@ -133,7 +150,22 @@ const wchar_t* ExitCodeMeaning(int exitCode, const wchar_t* (*text)(UINT))
     return text(id);
 }
 
-bool ChooseUnattendedFolder(const wchar_t* givenFolder, wchar_t* out)
+namespace {
+
+void JudgeOrTake(const wchar_t* folder, const CandidateFolder* entry, WORD givenMachine, EditorMachine* out)
+{
+    if (givenMachine) {
+        out->machine = givenMachine;
+        out->evidence = MachineEvidence::Given;
+        out->detail[0] = L'\0';
+        return;
+    }
+    JudgeFolderMachine(folder, entry, out);
+}
+
+} // namespace
+
+bool ChooseUnattendedFolder(const wchar_t* givenFolder, WORD givenMachine, wchar_t* out, EditorMachine* editor)
 {
     out[0] = L'\0';
     if (givenFolder[0]) {
@@ -144,31 +176,46 @@ bool ChooseUnattendedFolder(const wchar_t* givenFolder, wchar_t* out)
             out[length] = L'\\';
             out[length + 1] = L'\0';
         }
+        JudgeOrTake(out, nullptr, givenMachine, editor);
         return true;
     }
     wchar_t pathBuffer[kFolderTextSize];
     DiscoverHostFolders(pathBuffer);
+    bool fits = false;
+    EditorMachine judged;
     // As the folder list fills itself: table order, texts that do not fit left out.
-    for (const CandidateFolder& entry : CandidateList) {
-        if (!entry.path[0])
-            break;
-        if (CandidateListText(entry, out))
-            return true;
-    }
-    out[0] = L'\0';
-    return false;
-}
-
-void LogFoundFolders(InstallLog* log)
-{
-    wchar_t pathBuffer[kFolderTextSize];
     for (const CandidateFolder& entry : CandidateList) {
         if (!entry.path[0])
             break;
         if (!CandidateListText(entry, pathBuffer))
             continue;
-        wchar_t found[kFolderTextSize + 8];
-        TextBuilder(found, sizeof found / sizeof found[0]).Compose(LogText(IDS_LOG_FOUND), pathBuffer);
+        JudgeOrTake(pathBuffer, &entry, givenMachine, &judged);
+        // The first folder whose editor loads a build carried, else the
+        // first one, which is then refused with the reason.
+        const bool thisFits = CarriesBuildForMachine(judged.machine);
+        if (!out[0] || (thisFits && !fits)) {
+            lstrcpyW(out, pathBuffer);
+            *editor = judged;
+            fits = thisFits;
+        }
+    }
+    return out[0] != L'\0';
+}
+
+void LogFoundFolders(InstallLog* log, WORD givenMachine)
+{
+    wchar_t pathBuffer[kFolderTextSize];
+    EditorMachine judged;
+    for (const CandidateFolder& entry : CandidateList) {
+        if (!entry.path[0])
+            break;
+        if (!CandidateListText(entry, pathBuffer))
+            continue;
+        JudgeOrTake(pathBuffer, &entry, givenMachine, &judged);
+        wchar_t described[kMachinePathSize + 100];
+        DescribeEditorMachine(judged, described, sizeof described / sizeof described[0]);
+        wchar_t found[kFolderTextSize + kMachinePathSize + 120];
+        TextBuilder(found, sizeof found / sizeof found[0]).Compose(LogText(IDS_LOG_FOUND), pathBuffer, described);
         log->Line(found);
     }
 }
@@ -258,8 +305,11 @@ int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool an
     // Discovery runs only for a run that will install.
     wchar_t folder[kFolderTextSize];
     folder[0] = L'\0';
-    if (commandLine.folder[0] || (!commandLine.bad && !commandLine.usage && !anotherInstallerRunning))
-        ChooseUnattendedFolder(commandLine.folder, folder);
+    EditorMachine editor = {};
+    if (commandLine.folder[0] || (!commandLine.bad && !commandLine.usage && !anotherInstallerRunning)) {
+        PrepareBuildChoice(module);
+        ChooseUnattendedFolder(commandLine.folder, commandLine.machine, folder, &editor);
+    }
 
     InstallLog log;
     bool logRefused = false;
@@ -282,7 +332,7 @@ int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool an
     log.Line(text, GetCommandLineW());
 
     const int exitCode =
-        logRefused ? exit_codes::BadCommandLine : RunInstall(module, commandLine, anotherInstallerRunning, folder, &log);
+        logRefused ? exit_codes::BadCommandLine : RunInstall(module, commandLine, anotherInstallerRunning, folder, editor, &log);
     wsprintfW(text, LogText(IDS_LOG_EXIT), exitCode);
     log.Line(text, ExitCodeMeaning(exitCode, LogText));
     return exitCode;

@@ -4,6 +4,7 @@
 // the deployment tool what happened.
 #include <windows.h>
 
+#include "app/build_choice.h"
 #include "app/command_line.h"
 #include "app/program_texts.h"
 #include "app/unattended/install_log.h"
@@ -18,15 +19,20 @@ int ExitCodeForOutcome(const InstallOutcome& outcome);
 // for messages (ProgramText).
 const wchar_t* ExitCodeMeaning(int exitCode, const wchar_t* (*text)(UINT) = ProgramText);
 
-// Writes into out (kFolderTextSize characters) the folder to install into:
-// the /D= folder as given, with a backslash added when it has none; or,
-// without one, the first folder the folder list would offer (discovery runs
-// only then). Returns false, with out empty, when there is none.
-bool ChooseUnattendedFolder(const wchar_t* givenFolder, wchar_t* out);
+// Writes into out (kFolderTextSize characters) the folder to install into,
+// and into *editor the machine type of the editor that owns it: the /D=
+// folder as given, with a backslash added when it has none; or, without one,
+// the first folder the folder list would offer whose editor loads a build the
+// installer carries, else the first one it would offer (discovery runs only
+// then). A `givenMachine` (non-zero: /MACHINE=) is taken as every editor's
+// machine type. PrepareBuildChoice must have been called. Returns false, with
+// out empty, when there is none.
+bool ChooseUnattendedFolder(const wchar_t* givenFolder, WORD givenMachine, wchar_t* out, EditorMachine* editor);
 
 // One "Found:" line for each folder that the last discovery put on the list,
-// in the list's order.
-void LogFoundFolders(InstallLog* log);
+// in the list's order, with its editor's machine type and the evidence
+// (`givenMachine` as in ChooseUnattendedFolder).
+void LogFoundFolders(InstallLog* log, WORD givenMachine);
 
 // True when `logFile` is one of the files an install of `module` into
 // `folder` (ending with a backslash) writes: the same path, or the same file
@@ -36,10 +42,11 @@ bool LogIsAnInstalledFile(HMODULE module, const wchar_t* logFile, const wchar_t*
 // The whole run: chooses the folder, opens the log (a log that cannot be
 // created is left out and the install goes on; a log that is one of the files
 // to install is refused with the bad-command-line code), refuses a command
-// line that was not understood and a second running copy, enters or creates
-// the folder, installs everything (a newer plug-in file in the folder is kept
-// unless /FORCE was given), logs each item and records the install. With
+// line that was not understood and a second running copy, refuses the folder
+// when its editor loads none of the builds carried (or the one /MACHINE=
+// names), enters or creates it, installs the files for every machine and the
+// build for that editor (a newer plug-in file in the folder is kept unless
+// /FORCE was given), logs each item and records the install. With
 // administrator rights the log is opened only as a plain file
-// (InstallLog::OpenPlainFile).
-// Returns the exit code (exit_codes.h).
+// (InstallLog::OpenPlainFile). Returns the exit code (exit_codes.h).
 int RunUnattendedInstall(HMODULE module, const CommandLine& commandLine, bool anotherInstallerRunning);

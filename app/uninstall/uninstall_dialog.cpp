@@ -13,6 +13,7 @@
 #include "app/uninstall/uninstall_run.h"
 #include "app/window/installer_dialog.h"
 #include "app/window/layout.h"
+#include "app/window/window_elements.h"
 #include "discovery/path_text.h"
 #include "discovery/reg_key.h"
 #include "record/removal.h"
@@ -29,13 +30,6 @@ constexpr int KeptTextSize = 8192;
 
 struct UninstallWindow {
     InstallScope scope;
-    InstallerLayout layout;
-    SkinControl* exit;
-    SkinControl* begin;
-    SkinControl* finish;
-    SkinControl* link;
-    SkinControl* corner;
-    bool done;
     bool presets;        // the record names presets, which stay
     bool complete;       // everything was removed
     int exitCode;
@@ -45,7 +39,24 @@ struct UninstallWindow {
 };
 
 UninstallWindow State;
-SkinSurface* WindowSurface;
+
+// What screen readers hear of this window: it has no check box; the begin
+// button is Remove; where the installer's completion lines stand, the note
+// that presets stay (on the first screen, when there are any) and then the
+// removal's own lines.
+constexpr WindowElement UninstallElements[] = {PromptElement, FolderListElement, WebLinkElement,
+                                               InstallElement, CancelElement,    FinishElement,
+                                               CompletionElement, StatusElement};
+const wchar_t* Prompt() { return State.prompt; }
+const wchar_t* CompletionLine(int line, bool* shown)
+{
+    *shown = installDone || State.presets;
+    const UINT first = installDone ? (State.complete ? IDS_UNINSTALL_DONE1 : IDS_UNINSTALL_PARTIAL1)
+                                   : (State.presets ? IDS_UNINSTALL_PRESETS1 : IDS_UNINSTALL_DONE1);
+    return ProgramText(first + line);
+}
+const ElementWords UninstallWords = {UninstallElements, sizeof UninstallElements / sizeof UninstallElements[0],
+                                     IDS_NAME_REMOVE, Prompt, CompletionLine};
 
 RECT At(POINT p) { return {p.x, p.y, p.x, p.y}; }
 
@@ -69,51 +80,60 @@ void CollectNote(void* context, RemovalNote note, const wchar_t* item, const wch
         ++state->keptLines;
 }
 
+// The installer's controls but the check box, in its slots.
 bool CreateControls()
 {
+    for (SkinControl*& slot : ControlTable)
+        slot = nullptr;
     SkinContext& skin = InstallerSkin;
-    const InstallerLayout& l = State.layout;
+    const InstallerLayout& l = Layout;
     // The removal's own face where the maker's pictures have one.
     const HINSTANCE instance = skin.instance;
     const bool removeFace = FindResourceW(instance, MAKEINTRESOURCEW(RemoveBitmapId), MAKEINTRESOURCEW(2)) ||
                             FindResourceW(instance, MAKEINTRESOURCEW(RemoveBitmapId),
                                           MAKEINTRESOURCEW(kPackedPictureResourceType));
     const uint32_t face = removeFace ? RemoveBitmapId : 219;
-    State.exit = new (std::nothrow)
+    ControlTable[ExitSlot] = new (std::nothrow)
         SkinButton(skin, At(l.exitButton), 203, 203, ExitCommand, ProgramText(IDS_HELP_EXIT), nullptr, nullptr);
-    State.begin = new (std::nothrow)
+    ControlTable[BeginSlot] = new (std::nothrow)
         SkinButton(skin, At(l.beginButton), face, face, BeginCommand, ProgramText(IDS_HELP_REMOVE), nullptr, nullptr);
-    State.finish = new (std::nothrow)
+    ControlTable[FinishSlot] = new (std::nothrow)
         SkinButton(skin, At(l.finishButton), 220, 220, ExitCommand, ProgramText(IDS_HELP_FINISH), nullptr, nullptr);
-    State.link = new (std::nothrow)
+    ControlTable[WebLinkSlot] = new (std::nothrow)
         SkinLink(skin, At(WebLinkPosition), Profile.webAddress, WebLinkCommand, Profile.linkHelp);
-    State.corner = new (std::nothrow) SkinButton(skin, At(CornerButtonPosition), 213, 213, 1, L"", nullptr, nullptr);
-    if (!State.exit || !State.begin || !State.finish || !State.link || !State.corner)
-        return false;
+    ControlTable[CornerSlot] =
+        new (std::nothrow) SkinButton(skin, At(CornerButtonPosition), 213, 213, 1, L"", nullptr, nullptr);
+    for (int slot = ExitSlot; slot <= CornerSlot; ++slot)
+        if (!ControlTable[slot])
+            return false;
     // Every text on this window but the link is the program's own.
-    State.exit->statusFont = &ProgramFont;
-    State.begin->statusFont = &ProgramFont;
-    State.finish->statusFont = &ProgramFont;
-    State.finish->Show(0);
-    static_cast<SkinButton*>(State.corner)->direct = 1;
-    State.corner->enabled = 0;
-    State.corner->visible = 0;
+    ControlTable[ExitSlot]->statusFont = &ProgramFont;
+    ControlTable[BeginSlot]->statusFont = &ProgramFont;
+    ControlTable[FinishSlot]->statusFont = &ProgramFont;
+    ControlTable[FinishSlot]->Show(0);
+    static_cast<SkinButton*>(ControlTable[CornerSlot])->direct = 1;
+    ControlTable[CornerSlot]->enabled = 0;
+    ControlTable[CornerSlot]->visible = 0;
     return true;
 }
 
 bool InitWindow(HWND window)
 {
+    installDone = 0;
+    WindowWords = &UninstallWords;
     InstallerSkin.currentDc = GetDC(window);
+    // The skin draws at the window's DPI, as the installer's window does.
+    SetSkinDpi(WindowDpi(window, InstallerSkin.currentDc));
     static const RECT provisionalStatus = {0, 0, 100, 20};
-    WindowSurface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
+    Surface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
     // The maker's colours for the texts on their pictures, as the installer's window has them.
     for (int i = 0; i < kProfileColourCount; ++i)
         SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
     bool ok = InstallerSkin.background != nullptr;
     if (ok) {
         MakeProgramFonts(window);
-        State.layout = ComputeLayout(InstallerSkin.background->width, InstallerSkin.background->height);
-        InstallerSkin.statusRect = State.layout.statusRect;
+        Layout = ComputeLayout(InstallerSkin.background->width, InstallerSkin.background->height);
+        InstallerSkin.statusRect = Layout.statusRect;
         ok = CreateControls();
     }
     ReleaseDC(window, InstallerSkin.currentDc);
@@ -124,57 +144,49 @@ bool InitWindow(HWND window)
     HWND list = GetDlgItem(window, FolderListId);
     ListRecordedFolders(ScopeRoot(State.scope), InstallerProduct.entryKey, AddFolder, list);
     SendMessageW(list, CB_SETCURSEL, 0, 0);
+    // The focus off the list, as in the installer's window: no highlighted
+    // entry until the keyboard is used.
+    SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
     wchar_t title[400];
     TextBuilder(title, 400).Compose(ProgramText(IDS_UNINSTALL_TITLE), InstallerProduct.name);
     SetWindowTextW(window, title);
-    const RECT& listRect = State.layout.folderList;
-    MoveWindow(list, listRect.left, listRect.top, listRect.right - listRect.left, listRect.bottom - listRect.top, TRUE);
-
-    RECT windowRect, clientRect;
-    GetWindowRect(window, &windowRect);
-    GetClientRect(window, &clientRect);
-    const int frameWidth = (windowRect.right - windowRect.left) - (clientRect.right - clientRect.left);
-    const int frameHeight = (windowRect.bottom - windowRect.top) - (clientRect.bottom - clientRect.top);
-    MoveWindow(window, (windowRect.left + windowRect.right - frameWidth - State.layout.width) / 2,
-               (windowRect.top + windowRect.bottom - frameHeight - State.layout.height) / 2,
-               State.layout.width + frameWidth, State.layout.height + frameHeight, TRUE);
+    PlaceFolderList(window);
+    FitWindow(window, 0, 0, true);
     return true;
 }
 
 void PaintWindow()
 {
-    WindowSurface->StartPaint();
-    WindowSurface->PaintAll();
-    UINT first = 0;
-    if (!State.done) {
-        WindowSurface->PaintText(State.layout.selectionText.x, State.layout.selectionText.y, State.prompt,
-                                 TextRole::Prompt, ProgramFont);
-        if (State.presets)
-            first = IDS_UNINSTALL_PRESETS1;
-    } else {
-        first = State.complete ? IDS_UNINSTALL_DONE1 : IDS_UNINSTALL_PARTIAL1;
-    }
+    Surface->StartPaint();
+    Surface->PaintAll();
+    if (!installDone)
+        Surface->PaintText(Layout.selectionText.x, Layout.selectionText.y, State.prompt, TextRole::Prompt,
+                           ProgramFont);
     // Where the maker's completion lines stand; on the first screen the note
     // that presets stay.
-    for (int line = 0; first && line < 3; ++line)
-        WindowSurface->PaintText(Profile.completionX, Profile.completionY + CompletionLineSpacing * line,
-                                 ProgramText(first + line), TextRole::Completion, State.done ? nullptr : ProgramFont);
-    WindowSurface->FinishPaint();
+    for (int line = 0; line < 3; ++line) {
+        bool shown = false;
+        const wchar_t* text = CompletionLine(line, &shown);
+        if (shown)
+            Surface->PaintText(Profile.completionX, Profile.completionY + CompletionLineSpacing * line, text,
+                               TextRole::Completion, installDone ? nullptr : ProgramFont);
+    }
+    Surface->FinishPaint();
 }
 
 void ShowCompletion(HWND window)
 {
-    State.done = true;
-    SkinControl* hidden[] = {State.exit, State.begin};
-    for (SkinControl* control : hidden) {
-        control->enabled = 0;
-        control->visible = 0;
+    installDone = 1;
+    for (int slot = ExitSlot; slot <= BeginSlot; ++slot) {
+        ControlTable[slot]->enabled = 0;
+        ControlTable[slot]->visible = 0;
     }
-    State.finish->enabled = 1;
-    State.finish->visible = 1;
-    State.corner->visible = 1;
-    MoveWindow(GetDlgItem(window, FolderListId), State.layout.margin, HiddenFolderListY, HiddenFolderListWidth, 10,
-               TRUE);
+    ControlTable[FinishSlot]->enabled = 1;
+    ControlTable[FinishSlot]->visible = 1;
+    ControlTable[CornerSlot]->visible = 1;
+    // Moved, not hidden: the list stays a live window below the client area.
+    PlaceFolderList(window);
+    FocusFinishButton(window);
     // The completion lines are the program's own here, not the maker's.
     const TextFont& font = Language.programFont;
     SkinSurface::ReplaceNormalFont(font.faces ? font.faces : L"ms sans serif", 16, font.charset);
@@ -212,8 +224,12 @@ void Remove(HWND window)
 
 INT_PTR CALLBACK UninstallDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (WindowSurface->RouteMouse(window, message, wParam, lParam))
+    if (Surface->RouteMouse(window, message, wParam, lParam))
         return 0;
+    // The keyboard, screen readers and the display as in the installer's window.
+    INT_PTR result;
+    if (HandleAccessMessage(window, message, wParam, lParam, &result))
+        return result;
     switch (message) {
     case WM_PAINT:
         PaintWindow();
@@ -224,9 +240,9 @@ INT_PTR CALLBACK UninstallDialogProc(HWND window, UINT message, WPARAM wParam, L
         break;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            if (State.done)
+            if (installDone)
                 EndDialog(window, 0);
-            else if (State.begin->visible)
+            else if (ControlTable[BeginSlot]->visible)
                 Remove(window);
             return 1;
         }
@@ -234,6 +250,8 @@ INT_PTR CALLBACK UninstallDialogProc(HWND window, UINT message, WPARAM wParam, L
             EndDialog(window, 0);
             return 1;
         }
+        if (LOWORD(wParam) == FolderListId)
+            OnFolderListNotification(window, HIWORD(wParam));
         break;
     case SkinNotify:
         if (wParam == ExitCommand) {
@@ -241,6 +259,7 @@ INT_PTR CALLBACK UninstallDialogProc(HWND window, UINT message, WPARAM wParam, L
         } else if (wParam == BeginCommand) {
             SendMessageW(window, WM_COMMAND, IDOK, 0);
         } else if (wParam == WebLinkCommand) {
+            AnnounceElement(window, EVENT_OBJECT_STATECHANGE, WebLinkElement);
             SHELLEXECUTEINFOW request = {};
             request.cbSize = sizeof request;
             request.hwnd = window;
@@ -278,15 +297,14 @@ int RunUninstallWindow(HINSTANCE instance, InstallScope scope)
 
     SkinBitmapSource = LoadPackedPicture;
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    WindowSurface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
-    const INT_PTR result =
-        WindowSurface ? DialogBoxParamW(instance, L"main", nullptr, UninstallDialogProc, 0) : -1;
+    Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
+    const INT_PTR result = Surface ? DialogBoxParamW(instance, L"main", nullptr, UninstallDialogProc, 0) : -1;
     if (result != 0)
         MessageBoxW(nullptr, L"E", nullptr, MB_OK);
-    if (WindowSurface) {
-        WindowSurface->Destroy();
-        delete WindowSurface;
-        WindowSurface = nullptr;
+    if (Surface) {
+        Surface->Destroy();
+        delete Surface;
+        Surface = nullptr;
     }
     if (SUCCEEDED(com))
         CoUninitialize();

@@ -5,6 +5,7 @@
 // refused, never cut short, so that a cut text cannot name another folder.
 #include <windows.h>
 
+#include "discovery/folder_lists.h"
 #include "discovery/path_text.h"
 
 // The same limit as every folder text of discovery.
@@ -14,8 +15,14 @@ constexpr int FolderTextSize = kFolderTextSize;
 // at most 20), each with the maker's folder appended where its entry asks for
 // it and built in pathBuffer (FolderTextSize characters), then the browse
 // entry, the list's last, whose selection opens the folder browser. A folder
-// whose text would not fit is left out. Returns the number of folders added.
+// whose text would not fit is left out. Each folder's entry keeps the index of
+// its CandidateList entry as item data. Returns the number of folders added.
 int FillFolderList(HWND list, wchar_t* pathBuffer, const wchar_t* browseEntry);
+
+// The CandidateList entry of the selected folder, whose evidence of its
+// editor's machine type counts; null for a browsed folder, the browse entry
+// or no selection.
+const CandidateFolder* SelectedCandidate(HWND list);
 
 // Lists a folder chosen in the browser at index candidateCount, directly above
 // the browse entry, replacing the one browsed before (when *browsedEntryPresent

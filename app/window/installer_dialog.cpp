@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "app/build_choice.h"
 #include "accessibility/accessible_window.h"
 #include "app/install_recording.h"
 #include "app/rights/elevation.h"
@@ -54,59 +55,6 @@ SkinSelector* Component(int slot) { return static_cast<SkinSelector*>(ControlTab
 
 RECT At(POINT p) { return {p.x, p.y, p.x, p.y}; }
 
-// A dialog procedure's answer to a message whose result is not its return value.
-INT_PTR Handled(HWND window, LRESULT result)
-{
-    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
-    return TRUE;
-}
-
-// The window's DPI: its monitor's (Windows 10 and later), else the system's.
-int WindowDpi(HWND window, HDC dc)
-{
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    int dpi = getDpi ? static_cast<int>(getDpi(window)) : 0;
-    if (dpi <= 0)
-        dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    return dpi > 0 ? dpi : 96;
-}
-
-// The folder list where the screen has it, at the current DPI; on the
-// completion screen below the window, out of sight.
-void PlaceFolderList(HWND window)
-{
-    const RECT& r = Layout.folderList;
-    const RECT place = installDone ? RECT{Layout.margin, HiddenFolderListY, Layout.margin + HiddenFolderListWidth,
-                                          HiddenFolderListY + 10}
-                                   : r;
-    const RECT d = SkinScaleRect(place);
-    MoveWindow(GetDlgItem(window, FolderListId), d.left, d.top, d.right - d.left, d.bottom - d.top, TRUE);
-}
-
-// Makes the client area exactly the background's size at the current DPI,
-// its top-left corner at (left, top) or, with centre, in the middle of the
-// monitor's work area (where the template's DS_CENTER put the template,
-// unless at a high DPI the template was too large for the screen).
-void FitWindow(HWND window, int left, int top, bool centre)
-{
-    RECT windowRect, clientRect;
-    GetWindowRect(window, &windowRect);
-    GetClientRect(window, &clientRect);
-    const int width = SkinScale(Layout.width) + (windowRect.right - windowRect.left) - clientRect.right;
-    const int height = SkinScale(Layout.height) + (windowRect.bottom - windowRect.top) - clientRect.bottom;
-    if (centre) {
-        MONITORINFO monitor = {};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
-        const RECT& work = monitor.rcWork;
-        left = (work.left + work.right - width) / 2;
-        top = (work.top + work.bottom - height) / 2;
-    }
-    MoveWindow(window, left, top, width, height, TRUE);
-}
-
 // Ticked components count 2, pressed ones 1 or 3, unticked ones 0.
 int ComponentSum()
 {
@@ -132,6 +80,8 @@ bool CreateControls()
                                                              ProgramText(IDS_HELP_FINISH), nullptr, nullptr);
     if (!ControlTable[ExitSlot] || !ControlTable[BeginSlot] || !ControlTable[FinishSlot])
         return false;
+    // The build sentence on the status line is the program's too.
+    RestingStatusFont = &ProgramFont;
     ControlTable[ExitSlot]->statusFont = &ProgramFont;
     ControlTable[BeginSlot]->statusFont = &ProgramFont;
     ControlTable[FinishSlot]->statusFont = &ProgramFont;
@@ -158,6 +108,23 @@ bool CreateControls()
     return true;
 }
 
+// The status line says which build goes into the selected folder, so that
+// the user sees it before pressing the begin button; nothing for the browse
+// entry.
+void ShowBuildOfSelectedFolder(HWND list)
+{
+    wchar_t text[200];
+    text[0] = L'\0';
+    wchar_t folder[FolderTextSize];
+    if (SendMessageW(list, CB_GETCURSEL, 0, 0) != candidateCount + browsedEntryPresent &&
+        ReadSelectedFolder(list, folder)) {
+        EditorMachine editor;
+        JudgeFolderMachine(folder, SelectedCandidate(list), &editor);
+        DescribeBuildForFolder(editor.machine, text, sizeof text / sizeof text[0]);
+    }
+    Surface->SetRestingStatus(text);
+}
+
 // The maker's colours for the texts on their pictures; the profile keeps them
 // in the order of the skin's text roles.
 static_assert(static_cast<int>(ProfileColour::Link) == static_cast<int>(TextRole::Link) &&
@@ -175,11 +142,25 @@ void UseMakersTextColours()
 }
 
 
+// What screen readers hear of this window: every element, the installer's
+// own prompt, the maker's completion lines once the install is done.
+constexpr WindowElement InstallerElements[] = {PromptElement,  FolderListElement, ComponentElement,
+                                               WebLinkElement, InstallElement,    CancelElement,
+                                               FinishElement,  CompletionElement, StatusElement};
+const wchar_t* CompletionLine(int line, bool* shown)
+{
+    *shown = installDone != 0;
+    return Profile.completion[line];
+}
+const ElementWords InstallerWords = {InstallerElements, WindowElementCount, IDS_NAME_INSTALL, ShownPrompt,
+                                     CompletionLine};
+
 // WM_INITDIALOG. Returns false when the window cannot be set up; the dialog
 // then ends with -1, which the entry reports.
 bool InitDialog(HWND window)
 {
     installDone = 0;
+    WindowWords = &InstallerWords;
     // The background and every control bitmap are made against the window's DC.
     InstallerSkin.currentDc = GetDC(window);
     // The skin draws at the window's DPI; everything it is given stays at 100 %.
@@ -204,6 +185,7 @@ bool InitDialog(HWND window)
         BrowseRequest.ulFlags = BIF_RETURNONLYFSDIRS;
 
         DiscoverHostFolders(PathBuffer);
+        PrepareBuildChoice(ModuleInstance);
 
         HWND list = GetDlgItem(window, FolderListId);
         candidateCount = FillFolderList(list, PathBuffer, ProgramText(IDS_BROWSE_ENTRY));
@@ -212,6 +194,7 @@ bool InitDialog(HWND window)
         // open even when the browse entry is the only one.
         SendMessageW(list, CB_SETCURSEL, 0, 0);
         SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
+        ShowBuildOfSelectedFolder(list);
     }
     ReleaseDC(window, InstallerSkin.currentDc);
     InstallerSkin.currentDc = nullptr;
@@ -224,20 +207,6 @@ bool InitDialog(HWND window)
     // DPI, in the middle of its monitor.
     FitWindow(window, 0, 0, true);
     return true;
-}
-
-// The window moved to a monitor of another DPI (or its DPI changed): the
-// same window at the new scale, where the system suggests it.
-void OnDpiChanged(HWND window, int dpi, const RECT& suggested)
-{
-    if (dpi <= 0 || dpi == SkinDpi())
-        return;
-    SetSkinDpi(dpi);
-    FitWindow(window, suggested.left, suggested.top, false);
-    Surface->Rescale();
-    PlaceFolderList(window);
-    MakeProgramFonts(window);
-    InvalidateRect(window, nullptr, TRUE);
 }
 
 void PaintScreen()
@@ -307,20 +276,16 @@ bool BrowseForFolder(HWND window)
     return true;
 }
 
-void OnFolderListNotification(HWND window, int code)
+// The list's notifications: those both windows answer, and the browse
+// entry, chosen, opens the folder browser.
+void OnFolderListChange(HWND window, int code)
 {
-    // The click takes the focus from the list, so that a choice made with the
-    // mouse leaves no highlighted entry. Someone using the keyboard keeps the
-    // focus in the list to go on choosing.
-    if ((code == CBN_SELCHANGE || code == CBN_SELENDCANCEL) && !InstallerSkin.focusShown)
-        SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
-    if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS)
-        OnFolderListFocus(window, code == CBN_SETFOCUS);
-    if (code == CBN_SELCHANGE)
-        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window, OBJID_CLIENT, FolderListElement);
+    OnFolderListNotification(window, code);
     if (code == CBN_SELCHANGE &&
         SendDlgItemMessageW(window, FolderListId, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent)
         BrowseForFolder(window);
+    if (code == CBN_SELCHANGE)
+        ShowBuildOfSelectedFolder(GetDlgItem(window, FolderListId));
 }
 
 // Empties the exclusion list, so that every install run starts from the
@@ -359,6 +324,7 @@ void ShowCompletionScreen(HWND window)
 
     // Moved, not hidden: the list stays a live window below the client area.
     PlaceFolderList(window);
+    Surface->SetRestingStatus(L"");
     FocusFinishButton(window);
 
     SkinSurface::ReplaceNormalFont(SkinFontFaces ? SkinFontFaces : L"ms sans serif", 16, SkinFontCharset);
@@ -368,7 +334,7 @@ void ShowCompletionScreen(HWND window)
 // The chosen folder cannot be written with the user's own rights: asks, and
 // if the user agrees, installs through an elevated unattended copy for
 // exactly that folder, then shows its result. Refused rights change nothing.
-void InstallWithAdministratorRights(HWND window)
+void InstallWithAdministratorRights(HWND window, WORD machine)
 {
     wchar_t message[1400];
     wchar_t caption[100];
@@ -384,7 +350,7 @@ void InstallWithAdministratorRights(HWND window)
     if (MessageBoxW(window, message, caption, MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
     ElevatedRun run;
-    RunElevatedInstall(window, reachable, LaunchWithShellRunas, ElevatedRunTimeoutMs, &run);
+    RunElevatedInstall(window, reachable, machine, LaunchWithShellRunas, ElevatedRunTimeoutMs, &run);
     if (DescribeElevatedRun(run, InstallFolder, message, sizeof message / sizeof message[0]))
         ShowFailure(window, message);
     if (ElevatedRunInstalledFiles(run))
@@ -416,17 +382,30 @@ INT_PTR RunInstall(HWND window)
     // The browse entry names no folder (it is all there is when no editor was
     // found): the user is asked for one, and a folder chosen there is the one
     // installed into.
-    if (SendMessageW(list, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent && !BrowseForFolder(window))
-        return 0;
+    if (SendMessageW(list, CB_GETCURSEL, 0, 0) == candidateCount + browsedEntryPresent) {
+        if (!BrowseForFolder(window))
+            return 0;
+        ShowBuildOfSelectedFolder(list);
+    }
     if (!ReadSelectedFolder(list, InstallFolder))
         return 0;
     wchar_t message[1400];
+    // An editor loads only plug-ins of its own machine type: without a build
+    // for it, nothing is written (not even the folder) and the user may pick
+    // another folder.
+    EditorMachine editor;
+    JudgeFolderMachine(InstallFolder, SelectedCandidate(list), &editor);
+    if (!CarriesBuildForMachine(editor.machine)) {
+        DescribeNoBuild(InstallFolder, editor.machine, false, message, sizeof message / sizeof message[0]);
+        ShowFailure(window, message);
+        return 0;
+    }
     // Creation makes only the last level. A folder that can be neither
     // entered nor created is reported, and the user may pick another one.
     bool created = false;
     const DWORD folderError = EnterOrCreateFolder(InstallFolder, &created);
     if (ShouldOfferElevation(folderError, ProcessIsElevated())) {
-        InstallWithAdministratorRights(window);
+        InstallWithAdministratorRights(window, editor.machine);
         return 0;
     }
     if (folderError != ERROR_SUCCESS) {
@@ -442,7 +421,7 @@ INT_PTR RunInstall(HWND window)
 
     InstallOutcome outcome = {};
     InstallRecording recording(InstallFolder, created, nullptr, AskReplaceNewerFile, window);
-    InstallPayloads(ModuleInstance, InstallFolder, &outcome, recording.observer());
+    InstallPayloads(ModuleInstance, InstallFolder, editor.machine, &outcome, recording.observer());
     // What was written is recorded whatever failed after it.
     wchar_t what[kFolderTextSize];
     const DWORD recordError =
@@ -455,7 +434,7 @@ INT_PTR RunInstall(HWND window)
     if (ShouldOfferElevation(outcome.file.systemError, ProcessIsElevated()) && FolderRefusesUser(InstallFolder)) {
         // The presets went to this user's registry already; the elevated
         // copy writes the files.
-        InstallWithAdministratorRights(window);
+        InstallWithAdministratorRights(window, editor.machine);
         return 0;
     }
     if (outcome.file.systemError != ERROR_SUCCESS) {
@@ -550,6 +529,9 @@ INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, L
     // The controls see the mouse first; what one of them consumes goes no further.
     if (Surface->RouteMouse(window, message, wParam, lParam))
         return 0;
+    INT_PTR result;
+    if (HandleAccessMessage(window, message, wParam, lParam, &result))
+        return result;
     switch (message & 0xFFFF) {
     case WM_PAINT:
         PaintScreen();
@@ -569,7 +551,7 @@ INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, L
             EndDialog(window, 0);
             return 1;
         case FolderListId:
-            OnFolderListNotification(window, HIWORD(wParam));
+            OnFolderListChange(window, HIWORD(wParam));
             break;
         default: // the hidden button's BN_CLICKED among others
             break;
@@ -577,46 +559,6 @@ INT_PTR CALLBACK InstallerDialogProc(HWND window, UINT message, WPARAM wParam, L
         break;
     case SkinNotify:
         OnSkinNotify(window, wParam);
-        break;
-    // The keyboard. The dialog manager moves the focus among windows, and
-    // only the folder list is one; the window keeps the focus of its skinned
-    // controls itself.
-    case WM_NEXTDLGCTL:
-        if (lParam != 0) // a move to a given window: the dialog manager's
-            break;
-        MoveKeyboardFocus(window, wParam != 0);
-        return Handled(window, 0);
-    case WM_GETDLGCODE:
-        // Asked only while the window itself holds the focus: arrows do not
-        // move it away, and Enter is a focused button's or the link's.
-        return Handled(window, DLGC_WANTARROWS |
-                                   (wParam == VK_RETURN && EnterActivatesFocus() ? DLGC_WANTMESSAGE : 0));
-    case WM_KEYDOWN:
-        // Once per press, not again for each repeat.
-        if ((wParam == VK_SPACE || wParam == VK_RETURN) && !(lParam & 0x40000000))
-            ActivateFocused();
-        break;
-    case WM_SETFOCUS:
-        // Without a skinned control to keep it for, the dialog gives the
-        // focus on to its first control, as it always has.
-        if (InstallerSkin.focus)
-            return Handled(window, 0);
-        break;
-    case WM_GETOBJECT:
-        if (LRESULT object = AnswerInstallerGetObject(window, wParam, lParam))
-            return Handled(window, object);
-        break;
-    case WM_SYSCOLORCHANGE:
-        // High contrast switched on or off: the texts take their new colours
-        // (and the list its own) in a full repaint.
-        InvalidateRect(window, nullptr, TRUE);
-        InvalidateRect(GetDlgItem(window, FolderListId), nullptr, TRUE);
-        break;
-    case WM_DPICHANGED:
-        OnDpiChanged(window, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
-        return Handled(window, 0);
-    case WM_DESTROY:
-        DetachAccessibleObject();
         break;
     default:
         break;

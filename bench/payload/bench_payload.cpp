@@ -93,7 +93,7 @@ int main()
     for (int round = -1; round < rounds; ++round) {
         InstallOutcome outcome;
         LARGE_INTEGER a = Now();
-        bool installOk = InstallPayloads(self, folder.c_str(), &outcome);
+        bool installOk = InstallPayloads(self, folder.c_str(), IMAGE_FILE_MACHINE_I386, &outcome);
         LARGE_INTEGER b = Now();
         bool writeOk = PlainWrite(plain, bytes, size);
         LARGE_INTEGER c = Now();
@@ -102,7 +102,7 @@ int main()
         bool durableOk = PlainWrite(flushed, bytes, size, true);
         LARGE_INTEGER e = Now();
         DeleteFileW(installed.c_str());
-        bool recordedOk = InstallPayloads(self, folder.c_str(), &outcome, &hashing);
+        bool recordedOk = InstallPayloads(self, folder.c_str(), IMAGE_FILE_MACHINE_I386, &outcome, &hashing);
         LARGE_INTEGER f = Now();
         if (!installOk || !writeOk || !copyOk || !durableOk || !recordedOk) {
             std::printf("round %d failed: install %d (%ls, error %lu), write %d, copy %d\n", round, installOk,

@@ -138,6 +138,35 @@ TEST(CommandLine, TableOfLines)
     }
 }
 
+// The machine type of the folder's editor, named by its keyword in any case.
+TEST(CommandLine, MachineIsOneOfTheThreeKeywords)
+{
+    const struct {
+        const wchar_t* line;
+        bool ok;
+        WORD machine;
+        const wchar_t* badArgument;
+    } cases[] = {
+        {L"installer /S /MACHINE=x86 /D=C:\\Ed", true, IMAGE_FILE_MACHINE_I386, L""},
+        {L"installer /machine=X64", true, IMAGE_FILE_MACHINE_AMD64, L""},
+        {L"installer \"/MACHINE=arm64\" /S", true, IMAGE_FILE_MACHINE_ARM64, L""},
+        {L"installer /S", true, 0, L""},
+        {L"installer /MACHINE=amd64", false, 0, L"/MACHINE=amd64"},
+        {L"installer /MACHINE=", false, 0, L"/MACHINE="},
+        {L"installer /MACHINE=x86x", false, 0, L"/MACHINE=x86x"},
+        // Taken as the rest of the folder, as everything after /D= is.
+        {L"installer /D=C:\\Ed /MACHINE=x64", true, 0, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.line));
+        bool ok = !c.ok;
+        const CommandLine parsed = Parse(c.line, &ok);
+        EXPECT_EQ(c.ok, ok);
+        EXPECT_EQ(c.machine, parsed.machine);
+        EXPECT_EQ(Utf8(c.badArgument), Utf8(parsed.badArgument));
+    }
+}
+
 // The elevated copy's log handle: a process id and a handle value.
 TEST(CommandLine, LogHandleIsTwoNumbers)
 {
@@ -221,6 +250,7 @@ TEST(CommandLine, NullLineIsTheWindowRun)
     EXPECT_EQ(L'\0', parsed.folder[0]);
     EXPECT_EQ(L'\0', parsed.logFile[0]);
     EXPECT_EQ(L'\0', parsed.language[0]);
+    EXPECT_EQ(0, parsed.machine);
     EXPECT_EQ(0, parsed.force);
     EXPECT_EQ(0u, parsed.removeUninstaller);
 }
@@ -240,9 +270,10 @@ void ExpectUsageListsEverySwitchAndExitCode()
     } programs[] = {
         {"installer",
          IDS_USAGE,
-         {L"/S", L"/LOG=", L"/LANG=", L"/D=", L"/FORCE", L"/?", L"%1"},
+         {L"/S", L"/LOG=", L"/LANG=", L"/MACHINE=", L"/D=", L"/FORCE", L"/?", L"%1"},
          {exit_codes::Installed, exit_codes::NoTargetFolder, exit_codes::PresetNotStored, exit_codes::FileNotWritten,
-          exit_codes::AlreadyRunning, exit_codes::NewerVersionInstalled, exit_codes::BadCommandLine},
+          exit_codes::AlreadyRunning, exit_codes::NoBuildForMachine, exit_codes::NewerVersionInstalled,
+          exit_codes::BadCommandLine},
          [](int code) { return ExitCodeMeaning(code); }},
         {"uninstaller",
          IDS_UNINSTALL_USAGE,

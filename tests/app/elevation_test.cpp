@@ -15,6 +15,7 @@
 #include "app/rights/elevation.h"
 #include "app/exit_codes.h"
 #include "app/single_instance.h"
+#include "machine/pe_machine.h"
 #include "child_process.h"
 #include "temp_dir.h"
 #include "system_text.h"
@@ -56,30 +57,45 @@ TEST(Elevation, OfferedOnlyForMissingRightsWithoutThem)
 }
 
 // The copy's parameters read back through the installer's own command line
-// rules give exactly the folder and this process's log handle.
-TEST(Elevation, ParametersNameExactlyTheFolderAndTheLogHandle)
+// rules give exactly the folder, this process's log handle and the machine
+// type the window run judged the folder's editor to be.
+TEST(Elevation, ParametersNameExactlyTheFolderTheLogHandleAndTheMachine)
 {
     const std::wstring folders[] = {L"C:\\Program Files\\Editor\\Plug-Ins\\Tarnwick\\", L"D:\\Плагины  表\\😀 x",
                                     L"\\\\server\\share\\Plug-ins\\"};
+    const struct {
+        WORD machine;
+        const wchar_t* switchText;
+    } machines[] = {
+        {IMAGE_FILE_MACHINE_I386, L"/MACHINE=x86 "},
+        {IMAGE_FILE_MACHINE_AMD64, L"/MACHINE=x64 "},
+        {IMAGE_FILE_MACHINE_ARM64, L"/MACHINE=arm64 "},
+        // A machine without a name leaves the copy to judge for itself.
+        {0x01C4, L""},
+    };
     const HANDLE log = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x1F4));
     for (const std::wstring& folder : folders) {
-        SCOPED_TRACE(Utf8(folder));
-        wchar_t parameters[1024];
-        wmemset(parameters, 0xCCCC, 1024);
-        ASSERT_TRUE(ElevatedParameters(folder.c_str(), 4321, log, parameters, 1024));
-        EXPECT_EQ(Utf8(L"/S /LOGHANDLE=4321:500 /D=" + folder), Utf8(parameters));
-        CommandLine parsed;
-        ASSERT_TRUE(ParseCommandLine((L"\"" + InstallerPath() + L"\" " + parameters).c_str(), &parsed));
-        EXPECT_EQ(1, parsed.silent);
-        EXPECT_EQ(Utf8(folder), Utf8(parsed.folder));
-        EXPECT_EQ(4321u, parsed.logProcess);
-        EXPECT_EQ(500u, parsed.logHandle);
-        EXPECT_EQ(L'\0', parsed.logFile[0]) << "the copy is given a path";
+        for (const auto& m : machines) {
+            SCOPED_TRACE(Utf8(folder) + " " + Utf8(m.switchText));
+            wchar_t parameters[1024];
+            wmemset(parameters, 0xCCCC, 1024);
+            ASSERT_TRUE(ElevatedParameters(folder.c_str(), 4321, log, m.machine, parameters, 1024));
+            EXPECT_EQ(Utf8(L"/S /LOGHANDLE=4321:500 " + std::wstring(m.switchText) + L"/D=" + folder),
+                      Utf8(parameters));
+            CommandLine parsed;
+            ASSERT_TRUE(ParseCommandLine((L"\"" + InstallerPath() + L"\" " + parameters).c_str(), &parsed));
+            EXPECT_EQ(1, parsed.silent);
+            EXPECT_EQ(Utf8(folder), Utf8(parsed.folder));
+            EXPECT_EQ(4321u, parsed.logProcess);
+            EXPECT_EQ(500u, parsed.logHandle);
+            EXPECT_EQ(L'\0', parsed.logFile[0]) << "the copy is given a path";
+            EXPECT_EQ(m.switchText[0] ? m.machine : 0, parsed.machine);
+        }
     }
     // Too long for the buffer: nothing is cut, nothing is returned.
     wchar_t small[40];
     wmemset(small, 0xCCCC, 40);
-    EXPECT_FALSE(ElevatedParameters(folders[0].c_str(), 4321, log, small, 40));
+    EXPECT_FALSE(ElevatedParameters(folders[0].c_str(), 4321, log, IMAGE_FILE_MACHINE_I386, small, 40));
     EXPECT_EQ(L'\0', small[0]);
 }
 
@@ -248,11 +264,11 @@ protected:
     // The lock is held again after the run: a second take is refused.
     void ExpectLockHeldAgain() { EXPECT_FALSE(TakeInstanceLock()) << "the lock was not taken back"; }
 
-    ElevatedRun Run(const std::wstring& folder, DWORD timeoutMs = 30000)
+    ElevatedRun Run(const std::wstring& folder, DWORD timeoutMs = 30000, WORD machine = IMAGE_FILE_MACHINE_I386)
     {
         ElevatedRun run;
         memset(&run, 0xCC, sizeof run);
-        RunElevatedInstall(owner_, folder.c_str(), RecordingLauncher, timeoutMs, &run);
+        RunElevatedInstall(owner_, folder.c_str(), machine, RecordingLauncher, timeoutMs, &run);
         return run;
     }
 
@@ -264,7 +280,9 @@ TEST_F(ElevatedRunTest, ShellRunasStartsThisProgramForExactlyThatFolder)
 {
     // Spaces, a non-ASCII name and a last level that does not exist yet.
     const std::wstring folder = scratch_.MakeDir(std::wstring(L"Editor  Ünï 表\\Plug-Ins")) + L"\\Tarnwick\\";
-    ElevatedRun run = Run(folder);
+    // The copy installs the build for the machine type the window judged,
+    // whatever it would judge the folder by itself.
+    ElevatedRun run = Run(folder, 30000, IMAGE_FILE_MACHINE_AMD64);
 
     ASSERT_EQ(1, Launches.calls);
     EXPECT_EQ(Utf8(OwnPath()), Utf8(Launches.program));
@@ -277,6 +295,8 @@ TEST_F(ElevatedRunTest, ShellRunasStartsThisProgramForExactlyThatFolder)
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), run.launchError);
     EXPECT_EQ(static_cast<DWORD>(exit_codes::Installed), run.exitCode);
     EXPECT_TRUE(Exists(folder + L"SwirlenGlimoraDemo.8bf"));
+    EXPECT_EQ(parsed.machine, ProgramFileMachine((folder + L"SwirlenGlimoraDemo.8bf").c_str()))
+        << "not the build the window asked for";
     EXPECT_TRUE(ElevatedRunInstalledFiles(run));
     // Nothing to tell, and no log left behind.
     EXPECT_EQ(L'\0', run.logFile[0]);
@@ -438,6 +458,8 @@ TEST(ElevatedRunText, EachResultSaysWhatHappened)
           log}},
         {"preset failed", ERROR_SUCCESS, 1013, true, true, true, {L"exit code 1013", L"The plug-in files were installed"}},
         {"another copy", ERROR_SUCCESS, 1618, false, true, false, {L"exit code 1618", L"already running"}},
+        {"no build", ERROR_SUCCESS, 1633, false, true, false,
+         {L"exit code 1633", L"no build for the editor's machine type"}},
         {"not started", ERROR_FILE_NOT_FOUND, 0, false, true, false,
          {L"could not be started", SystemTextWide(ERROR_FILE_NOT_FOUND)}},
         {"still running", ERROR_TIMEOUT, 0, true, true, false, {L"has not finished", log}},

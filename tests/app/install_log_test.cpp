@@ -243,24 +243,39 @@ TEST(UnattendedInstall, ExitCodeOfAnOutcome)
     }
 }
 
+// A given folder is judged by itself: its place under the native program
+// files folder, or nothing but this Windows' own machine type; a machine
+// given with /MACHINE= is taken as it is.
 TEST(UnattendedInstall, GivenFolderIsUsedAsGivenWithItsBackslash)
 {
+    PrepareBuildChoice(GetModuleHandleW(nullptr));
+    HostMachine host;
+    ReadHostMachine(&host);
+    const std::wstring programFiles = std::wstring(host.programFiles) + L"\\Ed\\Plug-Ins";
     const std::wstring longest = L"C:\\" + std::wstring(kFolderTextSize - 5, L'f');
     const struct {
         std::wstring given;
         std::wstring chosen;
+        WORD givenMachine;
+        MachineEvidence evidence;
+        WORD machine;
     } cases[] = {
-        {L"C:\\Program Files\\Ed\\Plug-Ins", L"C:\\Program Files\\Ed\\Plug-Ins\\"},
-        {L"D:\\Плагины 表\\", L"D:\\Плагины 表\\"},
-        {L"C:\\a  b", L"C:\\a  b\\"},
-        {longest, longest + L"\\"},
+        {programFiles, programFiles + L"\\", 0, MachineEvidence::FolderPlace, host.native},
+        {L"D:\\Плагины 表\\", L"D:\\Плагины 表\\", 0, MachineEvidence::NativeMachine, host.native},
+        {L"C:\\a  b", L"C:\\a  b\\", IMAGE_FILE_MACHINE_ARM64, MachineEvidence::Given, IMAGE_FILE_MACHINE_ARM64},
+        {longest, longest + L"\\", 0, MachineEvidence::NativeMachine, host.native},
     };
+    ASSERT_NE(0, host.programFiles[0]) << "the system names no program files folder";
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.given));
         wchar_t out[kFolderTextSize];
         wmemset(out, 0xCCCC, kFolderTextSize);
-        ASSERT_TRUE(ChooseUnattendedFolder(c.given.c_str(), out));
+        EditorMachine editor;
+        memset(&editor, 0xCC, sizeof editor);
+        ASSERT_TRUE(ChooseUnattendedFolder(c.given.c_str(), c.givenMachine, out, &editor));
         EXPECT_EQ(Utf8(c.chosen), Utf8(out));
+        EXPECT_EQ(c.evidence, editor.evidence);
+        EXPECT_EQ(c.machine, editor.machine);
     }
 }
 

@@ -460,6 +460,16 @@ inline std::wstring ProgramString(const std::string& program, UINT id)
     return buffer;
 }
 
+// The status line as the installer draws `text` there: the background with
+// the text in white in the window's font (the stub carries the background
+// unpacked, as the skin draws it), in screen pixels 0x00RRGGBB. Empty when
+// the background cannot be read.
+inline std::vector<DWORD> StatusLineShowing(const std::wstring& text)
+{
+    return TextOverBackground(tarn_test::SiblingProgram("installer-stub.exe"), StatusLine, StatusLine.left,
+                              StatusLine.top, text, 13, false, RGB(255, 255, 255));
+}
+
 // Pixels dark enough to be black text, also where it is smoothed.
 inline long DarkPixels(const std::vector<DWORD>& pixels)
 {
@@ -541,7 +551,7 @@ inline bool CarriedPayload(const std::string& program, const char* resourceName,
         tarn_test::TempDir unpacked;
         const std::wstring folder = unpacked.wslash();
         InstallOutcome outcome = {};
-        PayloadRun run = {folder.c_str(), &outcome, nullptr};
+        PayloadRun run = {folder.c_str(), &outcome, nullptr, 0};
         std::wstring name = tarn_test::Widen(resourceName);
         PayloadFileName(&name[0]);
         name.resize(lstrlenW(name.c_str()));
@@ -550,6 +560,110 @@ inline bool CarriedPayload(const std::string& program, const char* resourceName,
     }
     FreeLibrary(module);
     return found;
+}
+
+// A child started with a UTF-16 command line (the folder names are not all in
+// the ANSI code page), optionally with the limited token that Windows gives a
+// standard user; killed if it outlives its test.
+class WideChild {
+public:
+    WideChild() = default;
+    WideChild(const WideChild&) = delete;
+    WideChild& operator=(const WideChild&) = delete;
+    ~WideChild()
+    {
+        if (process_) {
+            if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
+                TerminateProcess(process_, 0xDEAD);
+            CloseHandle(process_);
+        }
+    }
+
+    bool Start(const std::wstring& commandLine, bool limitedToken = false)
+    {
+        std::wstring line = commandLine;
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        BOOL ok = FALSE;
+        if (limitedToken) {
+            // Wine's processes carry a full administrator token whose linked
+            // token is the limited one.
+            HANDLE own = nullptr;
+            TOKEN_LINKED_TOKEN linked = {};
+            DWORD size = 0;
+            if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
+                return false;
+            BOOL got = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
+            CloseHandle(own);
+            if (!got || !linked.LinkedToken)
+                return false;
+            ok = CreateProcessAsUserW(linked.LinkedToken, nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &si, &pi);
+            CloseHandle(linked.LinkedToken);
+        } else {
+            ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        }
+        if (!ok)
+            return false;
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+        id_ = pi.dwProcessId;
+        return true;
+    }
+
+    // Waits, and watches that no window of the child ever becomes visible.
+    bool Wait(DWORD timeoutMs, DWORD* exitCode)
+    {
+        DWORD start = GetTickCount();
+        while (WaitForSingleObject(process_, 20) == WAIT_TIMEOUT) {
+            if (!TopLevelWindows(id_).empty())
+                showedWindow_ = true;
+            if (GetTickCount() - start >= timeoutMs) {
+                TerminateProcess(process_, 0xDEAD);
+                WaitForSingleObject(process_, 5000);
+                return false;
+            }
+        }
+        return GetExitCodeProcess(process_, exitCode) != FALSE;
+    }
+
+    bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+    DWORD id() const { return id_; }
+    bool showedWindow() const { return showedWindow_; }
+
+private:
+    HANDLE process_ = nullptr;
+    DWORD id_ = 0;
+    bool showedWindow_ = false;
+};
+
+// The machine type of the test bed's Windows, by another call than the
+// installer's: x64 in a 64-bit prefix, x86 in a 32-bit one.
+inline WORD ThisWindowsMachine()
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
+}
+
+// The build of the demo plug-in for x86 or x64, as the build made it.
+inline std::string DemoBuild(WORD machine)
+{
+    std::string bytes;
+    tarn_test::TempDir::ReadFile(tarn_test::SiblingProgram(machine == IMAGE_FILE_MACHINE_AMD64
+                                                               ? "x64\\SwirlenGlimoraDemo.8bf"
+                                                               : "SwirlenGlimoraDemo.8bf"),
+                                 &bytes);
+    return bytes;
+}
+
+// What the status line says for a folder whose editor gets no other evidence
+// than the machine type of the test bed's Windows, from an installer that
+// carries the demo plug-in for x86 and x64.
+inline std::wstring StatusForThisWindows()
+{
+    return ThisWindowsMachine() == IMAGE_FILE_MACHINE_AMD64 ? L"64-bit editor: the 64-bit plug-in will be installed"
+                                                            : L"32-bit editor: the 32-bit plug-in will be installed";
 }
 
 // The bytes of a packed installer with one byte flipped in the middle of the
@@ -606,9 +720,9 @@ inline bool MakeOldFormatInstaller(const std::wstring& stub, const std::wstring&
 using ScratchFolder = tarn_test::TempDir;
 
 // An installer packed as a maker packs theirs: a folder from packer new, the
-// demo plug-in in files\, and as its background a width x height picture of
-// light squares (for the dark texts) over a dark bottom band (for the white
-// status line). Written to `output`; false when a packer run failed.
+// demo plug-in in files\ and its 64-bit build in files\x64\, and as its
+// background a width x height picture of light squares (for the dark texts)
+// over a dark bottom band (for the white status line). Written to `output`; false when a packer run failed.
 inline bool PackWithLargeBackground(const ScratchFolder& scratch, const std::string& name, int width, int height,
                                     const std::string& output)
 {
@@ -621,9 +735,14 @@ inline bool PackWithLargeBackground(const ScratchFolder& scratch, const std::str
         return ran && code == 0;
     };
     const std::string folder = scratch / name;
+    // Both builds, as the demo installer has them: the folders of the tests
+    // that use it get the build for this Windows.
     if (!packer("new \"" + folder + "\"") ||
         !CopyFileA(tarn_test::SiblingProgram("SwirlenGlimoraDemo.8bf").c_str(),
-                   (folder + "\\files\\SwirlenGlimoraDemo.8bf").c_str(), TRUE))
+                   (folder + "\\files\\SwirlenGlimoraDemo.8bf").c_str(), TRUE) ||
+        !CreateDirectoryA((folder + "\\files\\x64").c_str(), nullptr) ||
+        !CopyFileA(tarn_test::SiblingProgram("x64\\SwirlenGlimoraDemo.8bf").c_str(),
+                   (folder + "\\files\\x64\\SwirlenGlimoraDemo.8bf").c_str(), TRUE))
         return false;
     const int stride = (width * 3 + 3) & ~3;
     std::string bmp(54 + static_cast<size_t>(stride) * height, '\0');

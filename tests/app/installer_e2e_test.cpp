@@ -149,23 +149,19 @@ protected:
                                         ScreenTimeoutMs, &result));
     }
 
+    // The folders of these tests say nothing of their editors: they get the
+    // build for the machine type of this Windows.
     void ExpectInstalledPlugin(const std::wstring& folder)
     {
-        std::string expected, installed;
-        ASSERT_TRUE(CarriedPayload(InstallerPath(), "SWIRLEN__GLIMORA__DEMO.8BF", &expected));
+        std::string installed;
+        const std::string expected = DemoBuild(ThisWindowsMachine());
+        ASSERT_FALSE(expected.empty());
         const std::wstring file = folder + tarn_test::Widen(PluginFileName);
         ASSERT_TRUE(TempDir::ReadFile(file, &installed)) << "nothing installed into the exact folder";
         EXPECT_TRUE(expected == installed) << "installed bytes differ from the carried plug-in";
     }
 
-    void ExpectInstalledPlugin(const std::string& folder)
-    {
-        std::string expected, installed;
-        ASSERT_TRUE(CarriedPayload(InstallerPath(), "SWIRLEN__GLIMORA__DEMO.8BF", &expected));
-        ASSERT_TRUE(TempDir::ReadFile(folder + PluginFileName, &installed)) << folder + PluginFileName;
-        EXPECT_EQ(expected.size(), installed.size());
-        EXPECT_TRUE(expected == installed) << "installed bytes differ from the carried plug-in";
-    }
+    void ExpectInstalledPlugin(const std::string& folder) { ExpectInstalledPlugin(tarn_test::Widen(folder)); }
 
     ScratchFolder scratch_;
     RegistryFixture registry_{"Software\\Tarnwick"};
@@ -199,24 +195,27 @@ TEST_F(InstallerEndToEnd, InstallsIntoDiscoveredFolderAndFinishes)
     EXPECT_NEAR(GetSystemMetrics(SM_CYSCREEN) / 2, clientOrigin.y + 146, 1);
 
     // The status line: white help text while the mouse is over a control;
-    // the corner area is no control on this screen and shows none.
-    auto whitePixels = [&] { return WhitePixels(CapturePixels(window_, StatusLine)); };
-    const std::vector<DWORD> blankStatus = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, StatusLine);
-    ASSERT_FALSE(blankStatus.empty()) << "cannot read the carried background";
-    auto statusIsBlank = [&] { return CapturePixels(window_, StatusLine) == blankStatus; };
-    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, statusIsBlank)) << "status text before any hover";
+    // elsewhere it says which build goes into the selected folder (this
+    // folder's editor is known by nothing but the machine type of this
+    // Windows). The corner area is no control on this screen and shows none.
+    const std::vector<DWORD> buildStatus = StatusLineShowing(StatusForThisWindows());
+    ASSERT_FALSE(buildStatus.empty()) << "cannot read the stub's background";
+    auto statusShowsBuild = [&] { return CapturePixels(window_, StatusLine) == buildStatus; };
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, statusShowsBuild)) << "not the build before any hover";
     MoveMouseTo(window_, ExitButton);
-    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() > 20; })) << "no status text over the exit button";
+    const std::vector<DWORD> exitHelp = StatusLineShowing(L"Click to exit");
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, StatusLine) == exitHelp; }))
+        << "no status text over the exit button";
     MoveMouseTo(window_, {250, 120});
-    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, statusIsBlank)) << "the status text stays";
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, statusShowsBuild)) << "the help text stays";
     // Straight from a control whose help text shows to the corner: whatever
     // the corner did with the mouse would stay on the line.
     MoveMouseTo(window_, WebLink);
-    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return whitePixels() > 20; })) << "no status text over the web link";
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return !statusShowsBuild(); })) << "no status text over the web link";
     MoveMouseTo(window_, CornerArea);
-    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, statusIsBlank)) << "status text over the corner area";
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, statusShowsBuild)) << "status text over the corner area";
     Sleep(300);
-    EXPECT_TRUE(statusIsBlank()) << "status text over the corner area";
+    EXPECT_TRUE(statusShowsBuild()) << "status text over the corner area";
 
     // What the completion screen must change, as the selection screen shows it.
     const std::vector<DWORD> background = CarriedBitmapPixels(InstallerPath(), BackgroundBitmapId, BeginButtonArea);
@@ -247,6 +246,9 @@ TEST_F(InstallerEndToEnd, InstallsIntoDiscoveredFolderAndFinishes)
     })) << "no finish face";
     EXPECT_NE(exitFace, finishFace) << "the exit face is still drawn";
     EXPECT_GT(DarkPixels(CapturePixels(window_, CompletionTextArea)), textBefore + 200) << "no completion text";
+    // No folder to speak of any more.
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, StatusLine) == StatusLineShowing(L""); }))
+        << "the status line still speaks of a folder";
 
     ClickAt(window_, FinishButton);
     ExpectExitCodeZero();
@@ -510,6 +512,11 @@ TEST_F(InstallerEndToEnd, WithoutEditorsABrowsedFolderBringsBackTheUsualPrompt)
     ASSERT_EQ(2u, ComboEntries(list_).size());
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, prompt) == usual; }))
         << "the prompt still asks for a folder";
+    // The status line says which build goes into the browsed folder.
+    const std::vector<DWORD> buildStatus = StatusLineShowing(StatusForThisWindows());
+    ASSERT_FALSE(buildStatus.empty());
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window_, StatusLine) == buildStatus; }))
+        << "the status line does not name the build for the browsed folder";
     EXPECT_TRUE(installer_.Running());
     ClickAt(window_, ExitButton);
     ExpectExitCodeZero();

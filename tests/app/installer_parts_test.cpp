@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/build_choice.h"
 #include "app/window/folder_list.h"
 #include "app/install_messages.h"
 #include "app/window/installer_dialog.h"
@@ -106,6 +107,29 @@ TEST_F(FolderListTest, ListsCandidatesWithMakerFolderThenBrowseEntry)
     EXPECT_EQ(399u, expected[2].size());
     EXPECT_EQ(expected, Entries());
     EXPECT_STREQ(L"H:\\Last\\Tarnwick\\", buffer_);
+}
+
+// What discovery knows of each folder's editor goes with the list entry:
+// a folder left out does not shift the entries after it onto another
+// entry's evidence, and the browse entry and a browsed folder have none.
+TEST_F(FolderListTest, EachListedFolderKnowsItsCandidateEntry)
+{
+    SetCandidate(0, L"C:\\Editor\\Plug-Ins\\", 1);
+    SetCandidate(1, L"F:\\" + std::wstring(387, L'b') + L"\\", 1); // left out: too long
+    SetCandidate(2, L"H:\\Last\\", 1);
+    ASSERT_EQ(2, FillFolderList(list_, buffer_, BrowseEntryText));
+    EXPECT_EQ(nullptr, SelectedCandidate(list_)) << "nothing selected";
+    const CandidateFolder* const expected[] = {&CandidateList[0], &CandidateList[2], nullptr};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        SendMessageW(list_, CB_SETCURSEL, i, 0);
+        EXPECT_EQ(expected[i], SelectedCandidate(list_));
+    }
+    int browsed = 0;
+    ASSERT_TRUE(PlaceBrowsedFolder(list_, 2, &browsed, L"D:\\Browsed\\"));
+    EXPECT_EQ(nullptr, SelectedCandidate(list_));
+    SendMessageW(list_, CB_SETCURSEL, 1, 0);
+    EXPECT_EQ(&CandidateList[2], SelectedCandidate(list_));
 }
 
 TEST_F(FolderListTest, StopsAtTheFirstFreeEntryAndAtTwenty)
@@ -332,6 +356,7 @@ TEST(ExitCodeMeaning, EachCodeHasItsOwnWords)
         {1013, L"a preset could not be stored"},
         {1603, L"a file could not be written"},
         {1618, L"another installer is already running"},
+        {1633, L"no build for the editor's machine type"},
         {1638, L"a newer version is installed"},
         {1639, L"bad command line"},
         {1, L"unknown"},
@@ -351,8 +376,13 @@ TEST(ProgramText, LogTextsStayEnglishInAnyLanguage)
     ASSERT_STREQ(L"de", Language.tag);
     EXPECT_STREQ(L"installed", ExitCodeMeaning(0, LogText));
     EXPECT_STREQ(L"installiert", ExitCodeMeaning(0));
-    EXPECT_STREQ(L"Found: %1", LogText(IDS_LOG_FOUND));
-    EXPECT_STREQ(L"Found: %1", ProgramText(IDS_LOG_FOUND)) << "the log's ids have no other language";
+    EXPECT_STREQ(L"Found: %1 (editor: %2)", LogText(IDS_LOG_FOUND));
+    EXPECT_STREQ(L"Found: %1 (editor: %2)", ProgramText(IDS_LOG_FOUND)) << "the log's ids have no other language";
+    // The machine types: in the window's language in messages, in English in the log.
+    EXPECT_STREQ(L"64 Bit (x64)", MachineText(IMAGE_FILE_MACHINE_AMD64));
+    EXPECT_STREQ(L"64-bit (x64)", MachineText(IMAGE_FILE_MACHINE_AMD64, LogText));
+    EXPECT_STREQ(L"Maschinentyp 0x01C4", MachineText(0x01C4));
+    EXPECT_STREQ(L"machine type 0x01C4", MachineText(0x01C4, LogText));
     wchar_t reason[64];
     SystemReason(0x2FFFFFFF, reason, 64, true);
     EXPECT_STREQ(L"System error 805306367.", reason);
@@ -536,6 +566,13 @@ TEST(ProgramText, EveryIdHasItsText)
         IDS_LOG_SELF_FAILED,       IDS_REMOVAL_KEPT_CHANGED, IDS_REMOVAL_KEPT_IN_USE,   IDS_REMOVAL_KEPT_IN_USE_UNNAMED,
         IDS_REMOVAL_NOT_REMOVED,   IDS_REMOVAL_FOLDER_KEPT,  IDS_REMOVAL_FOLDER_NOT_REMOVED, IDS_REMOVAL_DAMAGED,
         IDS_REMOVAL_PRESETS_STAY,  IDS_REMOVAL_ENTRY_KEPT,
+        IDS_NAME_REMOVE,
+        IDS_EXIT_NO_BUILD,         IDS_MACHINE_X86,
+        IDS_MACHINE_X64,           IDS_MACHINE_ARM64,        IDS_MACHINE_X86_SHORT,     IDS_MACHINE_X64_SHORT,
+        IDS_MACHINE_OTHER,         IDS_MACHINE_OTHER_SHORT,  IDS_STATUS_BUILD,          IDS_STATUS_NO_BUILD,
+        IDS_NO_BUILD,              IDS_LOG_NO_BUILD,         IDS_LIST_NEXT,             IDS_LIST_LAST,
+        IDS_LOG_EVIDENCE_PROGRAM,  IDS_LOG_EVIDENCE_VIEW64,  IDS_LOG_EVIDENCE_VIEW32,   IDS_LOG_EVIDENCE_PLACE,
+        IDS_LOG_EVIDENCE_NATIVE,   IDS_LOG_EVIDENCE_GIVEN,   IDS_LOG_EDITOR,            IDS_LOG_CHOSEN_NONE_FITS,
     };
     // Two texts given one id: the table keeps one of them, and the other's
     // place shows it.

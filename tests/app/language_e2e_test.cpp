@@ -115,6 +115,18 @@ protected:
         return text;
     }
 
+    // The status line's sentence for a folder whose editor runs as this
+    // Windows does, from an installer that carries both builds.
+    static std::wstring BuildSentence(LANGID language)
+    {
+        const bool x64 = ThisWindowsMachine() == IMAGE_FILE_MACHINE_AMD64;
+        const std::wstring machine = TableText(x64 ? IDS_MACHINE_X64_SHORT : IDS_MACHINE_X86_SHORT, language);
+        std::wstring sentence = TableText(IDS_STATUS_BUILD, language);
+        for (size_t at = sentence.find(L"%1"); at != std::wstring::npos; at = sentence.find(L"%1", at))
+            sentence.replace(at, 2, machine);
+        return sentence;
+    }
+
     // The screen shows exactly `text` over the background in `area`, drawn
     // in the language's face.
     void ExpectText(const char* what, RECT area, POINT at, const std::wstring& text, int height, COLORREF colour,
@@ -152,6 +164,11 @@ protected:
         const std::wstring prompt = MakerText(ProfileText::ListPrompt, language);
         EXPECT_NE(MakerText(ProfileText::ListPrompt, LANG_NEUTRAL), prompt) << "the section gives its own prompt";
         ExpectText("the maker's prompt", {20, 206, 490, 224}, {20, 206}, prompt, 13, RGB(0, 0, 0), speaker);
+
+        // Until the mouse shows a help text, the status line says which build
+        // goes into the folder, in the language.
+        ExpectText("the build sentence", StatusLine, {StatusLine.left, StatusLine.top}, BuildSentence(language), 13,
+                   RGB(255, 255, 255), speaker);
 
         // The begin button's help, the installer's own text, on the status line.
         const std::wstring help = TableText(IDS_HELP_BEGIN, language);
@@ -256,6 +273,19 @@ TEST_F(LanguageEndToEnd, OwnTextsInTheirLanguagesFaceBesideAMakersEnglish)
     MoveMouseTo(window_, {325, 238});
     ExpectText("the begin button's help", {20, 231, 275, 250}, {20, 231}, TableText(IDS_HELP_BEGIN, japanese.language()),
                13, RGB(255, 255, 255), japanese);
+    PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
+    DWORD code = 0xFFFFFFFF;
+    ASSERT_TRUE(installer_.Wait(ExitTimeoutMs, &code));
+
+    // With an editor's folder, the status line's build sentence is the
+    // installer's own too.
+    RegistryFixture editor("Software\\Corvane Studio");
+    editor.SetString("PluginFolder", scratch_.MakeDir("Corvane Editor"));
+    ASSERT_TRUE(installer_.Start("\"" + program_ + "\" /LANG=ja")) << GetLastError();
+    window_ = WaitForInstallerWindow(installer_.id(), StartTimeoutMs, L"Corvane Studio : Setup");
+    ASSERT_NE(nullptr, window_);
+    ExpectText("the build sentence", {20, 231, 275, 250}, {20, 231}, BuildSentence(japanese.language()), 13,
+               RGB(255, 255, 255), japanese);
 }
 
 // /? names the language chosen, in that language; one the installer does

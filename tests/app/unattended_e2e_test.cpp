@@ -33,82 +33,6 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A child started with a UTF-16 command line (the folder names are not all in
-// the ANSI code page), optionally with the limited token that Windows gives a
-// standard user; killed if it outlives its test.
-class WideChild {
-public:
-    WideChild() = default;
-    WideChild(const WideChild&) = delete;
-    WideChild& operator=(const WideChild&) = delete;
-    ~WideChild()
-    {
-        if (process_) {
-            if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
-                TerminateProcess(process_, 0xDEAD);
-            CloseHandle(process_);
-        }
-    }
-
-    bool Start(const std::wstring& commandLine, bool limitedToken = false)
-    {
-        std::wstring line = commandLine;
-        STARTUPINFOW si = {};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi = {};
-        BOOL ok = FALSE;
-        if (limitedToken) {
-            // Wine's processes carry a full administrator token whose linked
-            // token is the limited one.
-            HANDLE own = nullptr;
-            TOKEN_LINKED_TOKEN linked = {};
-            DWORD size = 0;
-            if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
-                return false;
-            BOOL got = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
-            CloseHandle(own);
-            if (!got || !linked.LinkedToken)
-                return false;
-            ok = CreateProcessAsUserW(linked.LinkedToken, nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &si, &pi);
-            CloseHandle(linked.LinkedToken);
-        } else {
-            ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-        }
-        if (!ok)
-            return false;
-        CloseHandle(pi.hThread);
-        process_ = pi.hProcess;
-        id_ = pi.dwProcessId;
-        return true;
-    }
-
-    // Waits, and watches that no window of the child ever becomes visible.
-    bool Wait(DWORD timeoutMs, DWORD* exitCode)
-    {
-        DWORD start = GetTickCount();
-        while (WaitForSingleObject(process_, 20) == WAIT_TIMEOUT) {
-            if (!TopLevelWindows(id_).empty())
-                showedWindow_ = true;
-            if (GetTickCount() - start >= timeoutMs) {
-                TerminateProcess(process_, 0xDEAD);
-                WaitForSingleObject(process_, 5000);
-                return false;
-            }
-        }
-        return GetExitCodeProcess(process_, exitCode) != FALSE;
-    }
-
-    bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
-    DWORD id() const { return id_; }
-    bool showedWindow() const { return showedWindow_; }
-
-private:
-    HANDLE process_ = nullptr;
-    DWORD id_ = 0;
-    bool showedWindow_ = false;
-};
-
 class UnattendedInstall : public ::testing::Test {
 protected:
     void TearDown() override
@@ -140,10 +64,13 @@ protected:
         return text;
     }
 
+    // The folders of these tests say nothing of their editors: they get the
+    // build for the machine type of this Windows.
     void ExpectCarriedPlugin(const std::wstring& folder)
     {
-        std::string expected, installed;
-        ASSERT_TRUE(CarriedPayload(SiblingProgram("installer.exe"), "SWIRLEN__GLIMORA__DEMO.8BF", &expected));
+        std::string installed;
+        const std::string expected = DemoBuild(ThisWindowsMachine());
+        ASSERT_FALSE(expected.empty());
         ASSERT_TRUE(TempDir::ReadFile(folder + Widen(PluginFileName), &installed)) << Utf8(folder);
         EXPECT_TRUE(expected == installed) << "installed bytes differ from the carried plug-in";
     }
@@ -240,8 +167,16 @@ TEST_F(UnattendedInstall, IntoTheFirstFolderTheListWouldOffer)
     EXPECT_FALSE(Exists(Widen(entries[1]))) << "installed into the second folder too";
 
     const std::string log = Log();
-    EXPECT_TRUE(Contains(log, "\r\nFound: " + entries[0] + "\r\nFound: " + entries[1] + "\r\n")) << log;
-    EXPECT_TRUE(Contains(log, "\r\nChosen: " + entries[0] + " (the first folder found)\r\n")) << log;
+    const std::string editor = std::string(ThisWindowsMachine() == IMAGE_FILE_MACHINE_AMD64 ? "64-bit (x64)"
+                                                                                            : "32-bit (x86)") +
+                               ", nothing else known: the machine type of this Windows";
+    EXPECT_TRUE(Contains(log, "\r\nFound: " + entries[0] + " (editor: " + editor + ")\r\nFound: " + entries[1] +
+                                  " (editor: " + editor + ")\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "\r\nChosen: " + entries[0] +
+                                  " (the first folder found whose editor loads a build carried)\r\nEditor: " + editor +
+                                  "\r\n"))
+        << log;
     EXPECT_TRUE(Contains(log, "\r\nExit code 0: installed\r\n")) << log;
 }
 
@@ -307,7 +242,9 @@ TEST_F(UnattendedInstall, DamagedInstallerEndsWith1603AndKeepsTheOldFile)
 }
 
 // An installer made before the files were packed (the stub with one
-// uncompressed type-3000 resource per file) still installs them.
+// uncompressed type-3000 resource per file) still installs them. It carries
+// the 32-bit build only, which 32-bit editors load: the folder's editor is
+// named as one, whatever the test bed's Windows is.
 TEST_F(UnattendedInstall, OldFormatInstallerStillInstalls)
 {
     std::string plugin;
@@ -317,7 +254,7 @@ TEST_F(UnattendedInstall, OldFormatInstallerStillInstalls)
     ASSERT_TRUE(MakeOldFormatInstaller(Program("installer-stub.exe"), program,
                                        {{L"SWIRLEN__GLIMORA__DEMO.8BF", plugin}, {L"README.TXT", readme}}));
     const std::wstring folder = scratch_.wslash() + L"Old";
-    EXPECT_EQ(0u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + folder, program)) << Log();
+    EXPECT_EQ(0u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /MACHINE=x86 /D=" + folder, program)) << Log();
     std::string installed;
     ASSERT_TRUE(TempDir::ReadFile(folder + L"\\" + Widen(PluginFileName), &installed));
     EXPECT_TRUE(plugin == installed) << "installed bytes differ from the carried plug-in";

@@ -2,8 +2,11 @@
 // programs, Wine's own "uninstaller" lists them and starts their removal, the
 // uninstaller removes exactly what was installed (with its window and
 // unattended, with its exit codes and log), and an older installer does not
-// replace a newer plug-in without being told to.
+// replace a newer plug-in without being told to. The uninstaller's window is
+// used with the keyboard alone, read by a screen reader and shown at twice
+// the DPI as the installer's is.
 #include <windows.h>
+#include <oleacc.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "access_driver.h"
 #include "installer_driver.h"
 #include "system_text.h"
 
@@ -170,6 +174,7 @@ public:
     }
 
     DWORD id() const { return id_; }
+    HANDLE handle() const { return process_; }
 
 private:
     HANDLE process_ = nullptr;
@@ -233,8 +238,25 @@ std::string WideWindowText(HWND window)
 
 int ListTop(HWND window) { return ClientRectOf(window, GetDlgItem(window, FolderListId)).top; }
 
+// The presets that an install of tarn-installer-presets.exe stores, removed
+// at the end of the test: a removal leaves them.
+struct PresetKeys {
+    ~PresetKeys()
+    {
+        for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            RegDeleteTreeW(root, L"Software\\Tarnwick\\Scrivane");
+            RegDeleteKeyW(root, L"Software\\Tarnwick\\Scrivane");
+            RegDeleteKeyW(root, L"Software\\Tarnwick"); // only when nothing else is in it
+        }
+    }
+};
+
 class Uninstall : public ::testing::Test {
 protected:
+    // Screen readers' objects are COM objects.
+    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    static void TearDownTestSuite() { CoUninitialize(); }
+
     void SetUp() override { Clean(); }
     void TearDown() override { Clean(); }
 
@@ -276,9 +298,15 @@ protected:
         return scratch_.wpath() + L"\\Editor B\\Tarnwick Плагин";
     }
 
+    // The build these tests' folders get: their editors are unknown, so the
+    // machine type of this Windows decides (64-bit in a 64-bit prefix).
     std::string Plugin(const char* version)
     {
-        return FileBytes(Program((std::string("plugins\\v") + version + "\\SwirlenGlimoraDemo.8bf").c_str()));
+        BOOL wow64 = FALSE;
+        IsWow64Process(GetCurrentProcess(), &wow64);
+        return FileBytes(Program((std::string("plugins\\v") + version + (wow64 ? "-x64" : "") +
+                                  "\\SwirlenGlimoraDemo.8bf")
+                                     .c_str()));
     }
 
     TempDir scratch_;
@@ -628,16 +656,7 @@ TEST_F(Uninstall, SameVersionReinstallKeepsOneEntryAndRemovesCleanly)
 // and the log both say.
 TEST_F(Uninstall, PresetsStayAndUnpackedFilesAreRecordedToo)
 {
-    struct PresetKeys {
-        ~PresetKeys()
-        {
-            for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-                RegDeleteTreeW(root, L"Software\\Tarnwick\\Scrivane");
-                RegDeleteKeyW(root, L"Software\\Tarnwick\\Scrivane");
-                RegDeleteKeyW(root, L"Software\\Tarnwick"); // only when nothing else is in it
-            }
-        }
-    } presetKeys;
+    PresetKeys presetKeys;
     const std::wstring b = NewFolder();
     ASSERT_EQ(0u, Install(b, "tarn-installer-presets.exe"));
 
@@ -657,6 +676,342 @@ TEST_F(Uninstall, PresetsStayAndUnpackedFilesAreRecordedToo)
                                 "settings in that product\r\n"))
         << Log();
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, L"Software\\Tarnwick\\Scrivane")) << "the presets went";
+}
+
+// The window as screen readers number its elements: the installer's without
+// the check box.
+enum Element : long {
+    Prompt = 1,
+    List,
+    Link,
+    Remove,
+    Cancel,
+    Finish,
+    Lines, // where the installer's completion lines stand
+    Status,
+    ElementCount = Status,
+};
+
+// The thread of the window's keyboard focus.
+HWND KeyboardFocus(HWND window)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// The client area once its paint has finished (a window counts as painted
+// as soon as its paint has begun): the question drawn and the same pixels
+// twice in a row.
+std::vector<DWORD> SettledPixels(HWND window, const RECT& area, int dpi)
+{
+    std::vector<DWORD> last, now;
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+        last = now;
+        now = CapturePixels(window, area);
+        return now == last && DarkPixels(CapturePixels(window, access_test::Scaled(PromptArea, dpi))) > 100;
+    })) << "the window did not settle";
+    return now;
+}
+
+// Tab and Shift+Tab go round the list, the link, Remove and Cancel, each
+// marked with the dotted ring and, but for the list, its help text on the
+// status line; Escape leaves everything as it was; Enter in the list
+// removes, and on the completion screen Tab goes between the link and
+// Finish, which has the focus and which Enter presses.
+TEST_F(Uninstall, TheWindowWithTheKeyboardAlone)
+{
+    using access_test::MarkedShare;
+    const std::wstring a = ExistingFolder();
+    const std::wstring b = NewFolder();
+    ASSERT_EQ(0u, Install(a));
+    ASSERT_EQ(0u, Install(b));
+    const std::vector<DWORD> blankStatus =
+        CarriedBitmapPixels(SiblingProgram("installer.exe"), BackgroundBitmapId, StatusLine);
+
+    {
+        Process closed;
+        ASSERT_TRUE(closed.Start(L"\"" + MachineUninstaller() + L"\""));
+        ASSERT_NE(nullptr, WaitForWindowTitled(RemovalTitle));
+        ASSERT_TRUE(access_test::TypeKeys(RemovalTitle, "Tab Tab Escape"));
+        EXPECT_EQ(1602u, closed.Wait()) << "Escape did not close the window unremoved";
+        EXPECT_TRUE(Exists(a + L"\\SwirlenGlimoraDemo.8bf"));
+        EXPECT_TRUE(Exists(b + L"\\SwirlenGlimoraDemo.8bf"));
+        EXPECT_EQ(2u, RecordedFolders(HKEY_LOCAL_MACHINE));
+    }
+
+    Process removal;
+    ASSERT_TRUE(removal.Start(L"\"" + MachineUninstaller() + L"\""));
+    HWND window = WaitForWindowTitled(RemovalTitle);
+    ASSERT_NE(nullptr, window);
+    HWND list = GetDlgItem(window, FolderListId);
+    access_test::Reader reader(window);
+    ASSERT_TRUE(reader.ok());
+    const struct {
+        const char* keys;
+        long focus;
+        bool statusText;
+    } steps[] = {
+        {"Tab", List, false},       {"Tab", Link, true},         {"Tab", Remove, true},
+        {"Tab", Cancel, true},      {"Tab", List, false},        {"shift+Tab", Cancel, true},
+        {"shift+Tab", Remove, true}, {"shift+Tab", Link, true}, {"shift+Tab", List, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.keys << " to element " << step.focus);
+        ASSERT_TRUE(access_test::TypeKeys(RemovalTitle, step.keys));
+        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return reader.Focus() == step.focus; }))
+            << "focus on " << reader.Focus();
+        EXPECT_TRUE(reader.Element(step.focus).state & STATE_SYSTEM_FOCUSED);
+        EXPECT_EQ(step.focus == List, KeyboardFocus(window) == list);
+        const RECT area = access_test::ClientArea(window, reader.Location(step.focus));
+        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return MarkedShare(window, area) > 0.95; }))
+            << "no focus mark around " << area.left << "," << area.top << " " << area.right << "," << area.bottom
+            << ": " << MarkedShare(window, area);
+        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+            return (CapturePixels(window, StatusLine) != blankStatus) == step.statusText;
+        })) << "the status line does not follow the focus";
+    }
+
+    // An arrow chooses in the list, which keeps the focus; Enter removes.
+    ASSERT_EQ(0, ComboSelection(list));
+    ASSERT_TRUE(access_test::TypeKeys(RemovalTitle, "Down"));
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ComboSelection(list) == 1; }));
+    EXPECT_EQ(list, KeyboardFocus(window));
+    ASSERT_TRUE(access_test::TypeKeys(RemovalTitle, "Return"));
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop(window) == ListTopOnCompletionScreen; }))
+        << "Enter did not remove";
+    EXPECT_FALSE(Exists(a + L"\\SwirlenGlimoraDemo.8bf"));
+    EXPECT_FALSE(Exists(b));
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return reader.Focus() == Finish; }));
+    for (long focus : {Link, Finish}) {
+        SCOPED_TRACE(testing::Message() << "completion screen, Tab to element " << focus);
+        ASSERT_TRUE(access_test::TypeKeys(RemovalTitle, "Tab"));
+        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return reader.Focus() == focus; })) << reader.Focus();
+        const RECT area = access_test::ClientArea(window, reader.Location(focus));
+        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return MarkedShare(window, area) > 0.95; }));
+    }
+    ASSERT_TRUE(access_test::TypeKeys(RemovalTitle, "Return"));
+    EXPECT_EQ(0u, removal.Wait(ExitTimeoutMs));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, EntryPath));
+}
+
+// A screen reader's view of the window before and after the removal: every
+// element with its name (the uninstaller's own texts, the maker's link),
+// role, state, value, default action and help text; the focus it moves,
+// announced and marked; the removal through Remove's default action, the
+// switch to the completion screen and the focus on Finish announced. A
+// change of the system colours repaints the window, as in the installer's.
+TEST_F(Uninstall, AScreenReaderNamesEveryElementAndItsState)
+{
+    PresetKeys presetKeys;
+    const std::wstring b = NewFolder();
+    ASSERT_EQ(0u, Install(b, "tarn-installer-presets.exe"));
+    Process removal;
+    ASSERT_TRUE(removal.Start(L"\"" + MachineUninstaller() + L"\""));
+    HWND window = WaitForWindowTitled(RemovalTitle);
+    ASSERT_NE(nullptr, window);
+    access_test::events.clear();
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_VALUECHANGE, nullptr,
+                                         access_test::OnWinEvent, removal.id(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(nullptr, hook);
+    struct Unhook {
+        HWINEVENTHOOK hook;
+        ~Unhook() { UnhookWinEvent(hook); }
+    } unhook{hook};
+    access_test::Reader reader(window);
+    ASSERT_TRUE(reader.ok());
+    long count = 0;
+    ASSERT_EQ(S_OK, reader->get_accChildCount(&count));
+    EXPECT_EQ(ElementCount, count);
+    EXPECT_EQ(L"Remove Swirlen Glimora demo", reader.Element(CHILDID_SELF).name);
+    EXPECT_EQ(ROLE_SYSTEM_CLIENT, reader.Element(CHILDID_SELF).role);
+
+    const std::wstring prompt = L"Remove Swirlen Glimora demo from these folders?";
+    const long hidden = STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE;
+    const struct {
+        long element;
+        std::wstring name;
+        long role;
+        long set;   // state flags that must be set
+        long clear; // and those that must not
+        std::wstring value;
+        std::wstring action;
+        std::wstring help;
+    } first[] = {
+        {Prompt, prompt, ROLE_SYSTEM_STATICTEXT, STATE_SYSTEM_READONLY, hidden, L"", L"", L""},
+        {List, prompt, ROLE_SYSTEM_COMBOBOX, STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_COLLAPSED,
+         hidden | STATE_SYSTEM_EXPANDED, b + L"\\", L"Open", L""},
+        {Link, L"www.tarnwick-plugins.example", ROLE_SYSTEM_LINK, STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_LINKED,
+         hidden | STATE_SYSTEM_TRAVERSED, L"https://www.tarnwick-plugins.example/help/install.html", L"Jump",
+         L"Visit Tarnwick Plugins Home Page"},
+        {Remove, L"Remove", ROLE_SYSTEM_PUSHBUTTON, STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_DEFAULT, hidden, L"",
+         L"Press", L"Click to remove the plug-in from these folders"},
+        {Cancel, L"Cancel", ROLE_SYSTEM_PUSHBUTTON, STATE_SYSTEM_FOCUSABLE, hidden | STATE_SYSTEM_DEFAULT, L"",
+         L"Press", L"Click to exit"},
+        {Finish, L"Finish", ROLE_SYSTEM_PUSHBUTTON, hidden, 0, L"", L"Press", L"Click to finish the installation"},
+        {Lines, L"Presets stored for other products stay: they are your settings in those products.",
+         ROLE_SYSTEM_STATICTEXT, STATE_SYSTEM_READONLY, STATE_SYSTEM_INVISIBLE, L"", L"", L""},
+        {Status, L"", ROLE_SYSTEM_STATUSBAR, STATE_SYSTEM_READONLY, STATE_SYSTEM_INVISIBLE, L"", L"", L""},
+    };
+    for (const auto& e : first) {
+        SCOPED_TRACE(testing::Message() << "element " << e.element);
+        const access_test::Read r = reader.Element(e.element);
+        EXPECT_EQ(e.name, r.name);
+        EXPECT_EQ(e.role, r.role);
+        EXPECT_EQ(e.set, r.state & e.set) << std::hex << r.state;
+        EXPECT_EQ(0, r.state & e.clear) << std::hex << r.state;
+        EXPECT_EQ(e.value, r.value);
+        EXPECT_EQ(e.action, r.action);
+        BSTR help = nullptr;
+        reader->get_accDescription(access_test::Reader::Child(e.element), &help);
+        EXPECT_EQ(e.help, access_test::Reader::Take(help));
+    }
+    // Remove is where the window draws it, and a point on it is Remove's.
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    const RECT remove = reader.Location(Remove);
+    EXPECT_EQ((std::vector<LONG>{375, 271}), (std::vector<LONG>{remove.left - origin.x, remove.top - origin.y}));
+    VARIANT hit;
+    VariantInit(&hit);
+    ASSERT_EQ(S_OK, reader->accHitTest(origin.x + BeginButton.x, origin.y + BeginButton.y, &hit));
+    EXPECT_EQ(Remove, hit.lVal);
+    // The status line reads what it shows.
+    MoveMouseTo(window, ExitButton);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return reader.Element(Status).name == L"Click to exit"; }));
+    // A change of the system colours (high contrast switched on or off)
+    // repaints the window whole, which the status line, kept only until the
+    // next full paint, shows.
+    const std::vector<DWORD> blankStatus =
+        CarriedBitmapPixels(SiblingProgram("installer.exe"), BackgroundBitmapId, StatusLine);
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window, StatusLine) != blankStatus; }));
+    PostMessageA(window, WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return CapturePixels(window, StatusLine) == blankStatus; }))
+        << "no repaint";
+
+    // A reader moves the focus: marked, and announced.
+    EXPECT_EQ(S_OK, reader->accSelect(SELFLAG_TAKEFOCUS, access_test::Reader::Child(Cancel)));
+    EXPECT_EQ(Cancel, reader.Focus());
+    EXPECT_TRUE(reader.Element(Cancel).state & STATE_SYSTEM_FOCUSED);
+    EXPECT_TRUE(access_test::WaitPumping(ScreenTimeoutMs, [&] { return access_test::Raised(EVENT_OBJECT_FOCUS, Cancel); }));
+    EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] {
+        return access_test::MarkedShare(window, access_test::ClientArea(window, reader.Location(Cancel))) > 0.95;
+    }));
+    EXPECT_EQ(S_FALSE, reader->accSelect(SELFLAG_TAKEFOCUS, access_test::Reader::Child(Lines))) << "a text takes no focus";
+    EXPECT_EQ(E_INVALIDARG, reader.Act(ElementCount + 1));
+
+    // Removed through Remove's default action: the completion screen reads
+    // as the window shows it, with Finish focused, and the change announced.
+    EXPECT_EQ(S_OK, reader.Act(Remove));
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop(window) == ListTopOnCompletionScreen; }))
+        << "no completion screen";
+    EXPECT_TRUE(access_test::WaitPumping(ScreenTimeoutMs, [&] {
+        return access_test::Raised(EVENT_OBJECT_REORDER, CHILDID_SELF) && access_test::Raised(EVENT_OBJECT_FOCUS, Finish);
+    })) << "the new screen was not announced";
+    const struct {
+        long element;
+        bool shown;
+    } completion[] = {{Prompt, false}, {List, false},  {Link, true},  {Remove, false},
+                      {Cancel, false}, {Finish, true}, {Lines, true}, {Status, true}};
+    for (const auto& e : completion) {
+        SCOPED_TRACE(testing::Message() << "completion screen, element " << e.element);
+        EXPECT_EQ(!e.shown, (reader.Element(e.element).state & STATE_SYSTEM_INVISIBLE) != 0);
+    }
+    EXPECT_EQ(L"Removal completed. The installed files and folders have been removed.", reader.Element(Lines).name);
+    EXPECT_EQ(Finish, reader.Focus());
+    EXPECT_TRUE(reader.Element(Finish).state & STATE_SYSTEM_DEFAULT);
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, reader.Act(Remove));
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, reader.Act(Cancel));
+    EXPECT_EQ(S_OK, reader.Act(Finish));
+    EXPECT_EQ(0u, removal.Wait(ExitTimeoutMs));
+    EXPECT_FALSE(Exists(b));
+}
+
+// At 200 % (the test bed's LogPixels, read when the program starts) the
+// window is the one at 100 % with every pixel doubled but the texts' (drawn
+// in fonts of twice the height), and a click on Remove at its doubled place
+// removes. A window at 100 % moved to a monitor of twice the DPI becomes the
+// same.
+TEST_F(Uninstall, AtTwiceTheDpiTheWindowIsDoubledAndClicksLand)
+{
+    const std::wstring a = ExistingFolder();
+    ASSERT_EQ(0u, Install(a));
+    // The texts' places at 100 %: the link and the question.
+    const RECT texts[] = {{298, 18, 494, 36}, {18, 204, 494, 224}};
+    std::vector<DWORD> at100;
+    RECT list100 = {};
+    POINT firstWrong = {-1, -1};
+    auto notDoubled = [&](HWND window) {
+        const std::vector<DWORD> now = CapturePixels(window, {0, 0, 1000, 584});
+        const RECT list = ClientRectOf(window, GetDlgItem(window, FolderListId));
+        long wrong = 0;
+        for (int y = 0; y < 584; ++y)
+            for (int x = 0; x < 1000; ++x) {
+                // The list is drawn by the system, its border not doubled:
+                // neither where it is nor where it was at 100 %.
+                bool text = (x >= list.left - 4 && x < list.right + 4 && y >= list.top - 4 && y < list.bottom + 4) ||
+                            (x / 2 >= list100.left - 2 && x / 2 < list100.right + 2 && y / 2 >= list100.top - 2 &&
+                             y / 2 < list100.bottom + 2);
+                for (const RECT& r : texts)
+                    text = text || (x / 2 >= r.left && x / 2 < r.right && y / 2 >= r.top && y / 2 < r.bottom);
+                if (!text && now[y * 1000 + x] != at100[(y / 2) * 500 + x / 2] && wrong++ == 0)
+                    firstWrong = {x, y};
+            }
+        return wrong;
+    };
+    auto expectDoubled = [&](HWND window) {
+        EXPECT_EQ(1000, ClientSize(window).cx);
+        EXPECT_EQ(584, ClientSize(window).cy);
+        const RECT list = ClientRectOf(window, GetDlgItem(window, FolderListId));
+        EXPECT_EQ((std::vector<LONG>{32, 464, 970}), (std::vector<LONG>{list.left, list.top, list.right}));
+        long wrong = -1;
+        EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return (wrong = notDoubled(window)) == 0; }))
+            << wrong << " pixels are not those at 100 % doubled, the first at " << firstWrong.x << ","
+            << firstWrong.y;
+    };
+
+    {
+        access_test::LogPixels dpi(96);
+        Process run;
+        ASSERT_TRUE(run.Start(L"\"" + MachineUninstaller() + L"\""));
+        HWND window = WaitForWindowTitled(RemovalTitle);
+        ASSERT_NE(nullptr, window);
+        ASSERT_EQ(500, ClientSize(window).cx);
+        ASSERT_EQ(292, ClientSize(window).cy);
+        at100 = SettledPixels(window, {0, 0, 500, 292}, 96);
+        list100 = ClientRectOf(window, GetDlgItem(window, FolderListId));
+        const RECT suggested = {10, 20, 1010, 604};
+        RemoteCopy remote(run.handle(), &suggested, sizeof suggested);
+        ASSERT_TRUE(remote.copied());
+        DWORD_PTR result = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), remote.address(), SMTO_NORMAL,
+                                        ScreenTimeoutMs, &result));
+        RECT placed = {};
+        GetWindowRect(window, &placed);
+        EXPECT_EQ((std::vector<LONG>{10, 20}), (std::vector<LONG>{placed.left, placed.top}))
+            << "not where the system suggested";
+        SCOPED_TRACE("moved to a monitor of twice the DPI");
+        expectDoubled(window);
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_EQ(1602u, run.Wait(ExitTimeoutMs));
+    }
+
+    access_test::LogPixels dpi(192);
+    Process run;
+    ASSERT_TRUE(run.Start(L"\"" + MachineUninstaller() + L"\""));
+    HWND window = WaitForWindowTitled(RemovalTitle);
+    ASSERT_NE(nullptr, window);
+    {
+        SCOPED_TRACE("started at 200 %");
+        SettledPixels(window, {0, 0, 1000, 584}, 192);
+        expectDoubled(window);
+    }
+    ClickAt(window, {2 * BeginButton.x, 2 * BeginButton.y});
+    ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop(window) == 2 * ListTopOnCompletionScreen; }))
+        << "the click on Remove did not land";
+    EXPECT_FALSE(Exists(a + L"\\SwirlenGlimoraDemo.8bf"));
+    ClickAt(window, {2 * FinishButton.x, 2 * FinishButton.y});
+    EXPECT_EQ(0u, run.Wait(ExitTimeoutMs));
 }
 
 } // namespace

@@ -96,6 +96,22 @@ std::string RunFolderList()
 // would choose them here (the test bed's user speaks English).
 const char kListEnd[] = "******** BROWSE ********\nLanguage: English (en)\n";
 
+bool RunsUnderWow64()
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// After each folder: its editor's machine type and the evidence. This test
+// runs with administrator rights, where no program is read: a folder from the
+// machine's keys was found in the 32-bit view of 64-bit Windows; nothing is
+// known of any other but the machine type of this Windows.
+std::string Native()
+{
+    return std::string(RunsUnderWow64() ? "\tx64" : "\tx86") + "\tthis Windows' own machine type\n";
+}
+std::string MachineKeys() { return RunsUnderWow64() ? "\tx86\tregistry 32-bit view\n" : Native(); }
+
 std::string Settings(const std::string& path)
 {
     return std::string("PSET\x01\x80", 6) + static_cast<char>(path.size()) + path + std::string(1, '\0') + "tail";
@@ -133,10 +149,13 @@ TEST(FolderListToolTest, PrintsEveryFoundFolderInDiscoveryOrderThenTheBrowseEntr
                            (tree / "Painter\\painter.exe") + " %1");
         ASSERT_FALSE(::testing::Test::HasFailure());
 
-        const std::string expected = Stored(maker) + "Tarnwick\\\n" + Stored(adobe) + "Tarnwick\\\n" +
-                                     Stored(corel) + "Tarnwick\\\n" + Stored(jasc) + "\n" + Stored(xara) +
-                                     "Tarnwick\\\n" + Stored(fireworks) + "Tarnwick\\\n" + Stored(pi3) +
-                                     "Tarnwick\\\n" + Stored(brushes) + "Tarnwick\\\n" + kListEnd;
+        // Wine keeps one App Paths key for both views: found in both, the
+        // folder tells nothing by its view.
+        const std::string expected = Stored(maker) + "Tarnwick\\" + Native() + Stored(adobe) + "Tarnwick\\" +
+                                     MachineKeys() + Stored(corel) + "Tarnwick\\" + Native() + Stored(jasc) +
+                                     Native() + Stored(xara) + "Tarnwick\\" + MachineKeys() + Stored(fireworks) +
+                                     "Tarnwick\\" + Native() + Stored(pi3) + "Tarnwick\\" + Native() +
+                                     Stored(brushes) + "Tarnwick\\" + Native() + kListEnd;
         EXPECT_EQ(expected, RunFolderList());
     }
     EXPECT_EQ(kListEnd, RunFolderList()) << "fixtures left in the registry";
@@ -152,8 +171,8 @@ TEST(FolderListToolTest, PrintsFolderNamesInAnyScriptAsUtf8)
         ASSERT_TRUE(registry.SetString(HKEY_CURRENT_USER, 0, L"Software\\Tarnwick\\Unicode", L"PlugIns", folder));
         const std::string expected = Stored(tree.path()) +
                                      "\xd0\x9f\xd0\xbb\xd0\xb0\xd0\xb3\xd0\xb8\xd0\xbd\xd1\x8b "
-                                     "\xe8\xa1\xa8\xe3\x82\xbd \xf0\x9f\x8e\xa8\\Plug-Ins\\Tarnwick\\\n" +
-                                     std::string(kListEnd);
+                                     "\xe8\xa1\xa8\xe3\x82\xbd \xf0\x9f\x8e\xa8\\Plug-Ins\\Tarnwick\\" +
+                                     Native() + kListEnd;
         EXPECT_EQ(expected, RunFolderList());
     }
     EXPECT_EQ(kListEnd, RunFolderList()) << "fixtures left in the registry";

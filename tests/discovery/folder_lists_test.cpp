@@ -113,6 +113,46 @@ TEST_F(FolderListsTest, AddCandidateRefusesACaseOnlyDuplicate)
     EXPECT_EQ(std::vector<std::wstring>{Stored(folder)}, Listed());
 }
 
+// What a search knew of the folder's editor stays with it; a folder found
+// again adds a program its entry lacks, and its registry view to the
+// entry's, so that a folder found in both views has both.
+TEST_F(FolderListsTest, AddCandidateKeepsTheEvidenceAndMergesItForAFolderFoundAgain)
+{
+    const std::wstring folder = tree.MakeDir(L"Editor\\Plug-Ins");
+    const std::wstring first = tree / std::wstring(L"Editor\\first.exe");
+    const std::wstring second = tree / std::wstring(L"Editor\\second.exe");
+    const struct {
+        const char* what;
+        FolderEvidence first;
+        FolderEvidence again;
+        std::wstring program;
+        REGSAM view;
+    } cases[] = {
+        {"once, without evidence", {nullptr, 0}, {nullptr, 0}, L"", 0},
+        {"the first program stays", {first.c_str(), KEY_WOW64_32KEY}, {second.c_str(), KEY_WOW64_32KEY}, first,
+         KEY_WOW64_32KEY},
+        {"a program found later", {nullptr, 0}, {second.c_str(), KEY_WOW64_64KEY}, second, KEY_WOW64_64KEY},
+        {"both views", {nullptr, KEY_WOW64_32KEY}, {nullptr, KEY_WOW64_64KEY}, L"",
+         KEY_WOW64_32KEY | KEY_WOW64_64KEY},
+        {"the user's keys add no view", {nullptr, KEY_WOW64_64KEY}, {nullptr, 0}, L"", KEY_WOW64_64KEY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitFolderTables();
+        wchar_t text[kFolderTextSize];
+        lstrcpyW(text, folder.c_str());
+        AddCandidate(text, &c.first);
+        // The same folder in another spelling.
+        lstrcpyW(text, (discovery_test::Lower(folder) + L"\\").c_str());
+        AddCandidate(text, &c.again);
+        ASSERT_EQ(std::vector<std::wstring>{Stored(folder)}, Listed());
+        EXPECT_EQ(tarn_test::Narrow(c.program), tarn_test::Narrow(CandidateList[0].program));
+        EXPECT_EQ(c.view, CandidateList[0].registryView);
+        EXPECT_EQ(0u, CandidateList[1].registryView);
+        EXPECT_EQ(L'\0', CandidateList[1].program[0]);
+    }
+}
+
 TEST_F(FolderListsTest, AddCandidateKeepsTwentyFoldersInOrderOfArrival)
 {
     std::vector<std::wstring> expected;

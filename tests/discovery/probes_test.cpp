@@ -40,14 +40,18 @@ TEST_F(ProbesTest, ReadCommandFolderGivesTheProgramsDrivePathOrNothing)
         DWORD type; // 0: no value at all
         std::wstring command;
         const wchar_t* expected; // nullptr: nothing found
+        const wchar_t* program;  // the editor's program that goes with the folder
     } cases[] = {
-        {L"quoted program and argument", REG_SZ, L"\"D:\\Apps\\Editor\\editor.exe\" \"%1\"", L"D:\\Apps\\Editor\\"},
-        {L"plain program path", REG_SZ, L"D:\\Apps\\Tool\\tool.exe", L"D:\\Apps\\Tool\\"},
-        {L"REG_EXPAND_SZ", REG_EXPAND_SZ, L"D:\\Apps\\Tool\\tool.exe", nullptr},
-        {L"network path", REG_SZ, L"\\\\server\\share\\tool.exe", nullptr},
-        {L"program without a folder", REG_SZ, L"tool.exe %1", nullptr},
-        {L"empty", REG_SZ, L"", nullptr},
-        {L"no value", 0, L"", nullptr},
+        {L"quoted program and argument", REG_SZ, L"\"D:\\Apps\\Editor\\editor.exe\" \"%1\"", L"D:\\Apps\\Editor\\",
+         L"D:\\Apps\\Editor\\editor.exe"},
+        {L"plain program path", REG_SZ, L"D:\\Apps\\Tool\\tool.exe", L"D:\\Apps\\Tool\\", L"D:\\Apps\\Tool\\tool.exe"},
+        {L"unquoted with spaces and an argument", REG_SZ, L"D:\\My Apps\\Paint.EXE -open %1", L"D:\\My Apps\\",
+         L"D:\\My Apps\\Paint.EXE"},
+        {L"REG_EXPAND_SZ", REG_EXPAND_SZ, L"D:\\Apps\\Tool\\tool.exe", nullptr, L""},
+        {L"network path", REG_SZ, L"\\\\server\\share\\tool.exe", nullptr, L""},
+        {L"program without a folder", REG_SZ, L"tool.exe %1", nullptr, L""},
+        {L"empty", REG_SZ, L"", nullptr, L""},
+        {L"no value", 0, L"", nullptr, L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -56,7 +60,11 @@ TEST_F(ProbesTest, ReadCommandFolderGivesTheProgramsDrivePathOrNothing)
             SetString(HKEY_CLASSES_ROOT, L"Probe.Document\\shell\\open\\command", L"", c.command, c.type);
         wchar_t result[kFolderTextSize + 16];
         memset(result, 0xCC, sizeof result);
-        wchar_t* found = ReadCommandFolder(HKEY_CLASSES_ROOT, L"Probe.Document", L"shell\\open\\command", result);
+        wchar_t program[kFolderTextSize];
+        memset(program, 0xCC, sizeof program);
+        wchar_t* found =
+            ReadCommandFolder(HKEY_CLASSES_ROOT, L"Probe.Document", L"shell\\open\\command", result, 0, program);
+        EXPECT_STREQ(c.program, program);
         if (c.expected) {
             EXPECT_EQ(result, found);
             EXPECT_STREQ(c.expected, result);
@@ -71,6 +79,37 @@ TEST_F(ProbesTest, ReadCommandFolderGivesTheProgramsDrivePathOrNothing)
                           L"C:\\A\\" + std::wstring(251, L'x'));
     wchar_t result[kFolderTextSize];
     EXPECT_EQ(nullptr, ReadCommandFolder(HKEY_CLASSES_ROOT, L"Probe.Document", L"shell\\open\\command", result));
+}
+
+TEST(CommandProgramTest, TheProgramACommandLineStarts)
+{
+    const std::wstring longest = L"C:\\" + std::wstring(kFolderTextSize - 8, L'p') + L".exe";
+    const struct {
+        const wchar_t* what;
+        std::wstring command;
+        std::wstring program; // empty: none
+    } cases[] = {
+        {L"quoted, with an argument", L"\"C:\\Program Files\\Ed\\ed.exe\" \"%1\"", L"C:\\Program Files\\Ed\\ed.exe"},
+        {L"blanks before the quote", L"  \"C:\\Ed\\ed.exe\"", L"C:\\Ed\\ed.exe"},
+        {L"unquoted, spaces in the path", L"C:\\Program Files\\Ed\\ed.exe /open %1", L"C:\\Program Files\\Ed\\ed.exe"},
+        // The system tries that program first too when it runs the command.
+        {L".exe and a blank in a folder's name", L"C:\\Old.exe files\\ed.exe %1", L"C:\\Old.exe"},
+        {L".exe inside a folder's name", L"C:\\Old.exes\\ed.exe %1", L"C:\\Old.exes\\ed.exe"},
+        {L"no .exe: the whole text", L"C:\\Ed\\editor.bin", L"C:\\Ed\\editor.bin"},
+        {L"quote never closed", L"\"C:\\Ed\\ed.exe", L"C:\\Ed\\ed.exe"},
+        {L"no drive", L"ed.exe %1", L""},
+        {L"network path", L"\"\\\\server\\share\\ed.exe\"", L""},
+        {L"empty", L"", L""},
+        {L"longest that fits", longest, longest},
+        {L"one too long", longest + L"x", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        wchar_t program[kFolderTextSize + 8];
+        wmemset(program, 0xCCCC, kFolderTextSize + 8);
+        EXPECT_EQ(!c.program.empty(), CommandProgram(c.command.c_str(), program));
+        EXPECT_EQ(c.program, std::wstring(program));
+    }
 }
 
 TEST_F(ProbesTest, ReadStringValueStaysInsideItsBuffer)
@@ -215,6 +254,14 @@ TEST_F(ProbesTest, DiscoverHostFoldersRunsTheSearchesThenTheProbesInOrder)
     DiscoverHostFolders(pathBuffer);
 
     EXPECT_EQ(expected, Listed());
+    // The probes know the editor's program: it goes with the folder. The
+    // settings file's folder belongs to the program beside the file.
+    const std::wstring programs[] = {L"", L"", L"", L"", L"", tree / std::wstring(L"Fw\\fireworks.exe"),
+                                     pi3 + L"\\pi3.exe", painter + L"\\painter.exe"};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(tarn_test::Narrow(expected[i]));
+        EXPECT_EQ(tarn_test::Narrow(programs[i]), tarn_test::Narrow(CandidateList[i].program));
+    }
 }
 
 TEST_F(ProbesTest, DiscoverHostFoldersFindsNothingOnAnEmptyMachine)

@@ -66,6 +66,40 @@ TEST_F(RegistryViewsTest, FoldersRegisteredInEitherMachineViewAreBothFound)
     SearchRegistryTree(L"software", L"tarnwick", L"");
 
     EXPECT_EQ((std::vector<std::wstring>{Stored(user), Stored(only32), Stored(only64)}), Listed());
+    // The view each was found in is the evidence of its editor's machine
+    // type; the user's keys are one in both views and tell nothing.
+    EXPECT_EQ(0u, CandidateList[0].registryView);
+    EXPECT_EQ(static_cast<REGSAM>(KEY_WOW64_32KEY), CandidateList[1].registryView);
+    EXPECT_EQ(static_cast<REGSAM>(KEY_WOW64_64KEY), CandidateList[2].registryView);
+}
+
+// Registered in both views, a folder tells nothing of its editor by its view.
+TEST_F(RegistryViewsTest, AFolderRegisteredInBothViewsHasBoth)
+{
+    if (!RunsUnderWow64())
+        GTEST_SKIP() << kNeedsWow64;
+    const std::wstring both = tree.MakeDir(L"Editor\\Plug-Ins");
+    const std::wstring base = L"Software\\Tarnwick\\" + UniqueName(L"Both");
+    RealRegistryKeys registry;
+    ASSERT_TRUE(registry.SetString(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, base, L"PlugIns", both));
+    ASSERT_TRUE(registry.SetString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, base, L"PlugIns", both));
+    SearchRegistryTree(L"software", L"tarnwick", L"");
+    EXPECT_EQ((std::vector<std::wstring>{Stored(both)}), Listed());
+    EXPECT_EQ(static_cast<REGSAM>(KEY_WOW64_32KEY | KEY_WOW64_64KEY), CandidateList[0].registryView);
+}
+
+// With a single view there is no view evidence.
+TEST_F(RegistryViewsTest, OnThirtyTwoBitWindowsTheMachineKeysTellNoView)
+{
+    if (RunsUnderWow64())
+        GTEST_SKIP() << "HKEY_LOCAL_MACHINE has two views here";
+    const std::wstring folder = tree.MakeDir(L"Editor\\Plug-Ins");
+    RealRegistryKeys registry;
+    ASSERT_TRUE(registry.SetString(HKEY_LOCAL_MACHINE, 0, L"Software\\Tarnwick\\" + UniqueName(L"One"), L"PlugIns",
+                                   folder));
+    SearchRegistryTree(L"software", L"tarnwick", L"");
+    EXPECT_EQ((std::vector<std::wstring>{Stored(folder)}), Listed());
+    EXPECT_EQ(0u, CandidateList[0].registryView);
 }
 
 // Wine makes the 32-bit view's App Paths a registry link to the 64-bit one
@@ -143,15 +177,21 @@ TEST_F(RegistryViewsTest, TheProgramPathProbeReadsBothMachineViews)
     ASSERT_FALSE(RealRegistryKeys::Exists(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, key)) << "left from elsewhere";
     const std::wstring folder32 = tree.MakeDir(L"Fw32\\Plug-Ins");
     const std::wstring folder64 = tree.MakeDir(L"Fw64\\Plug-Ins");
+    const std::wstring program32 = tree / std::wstring(L"Fw32\\fireworks.exe");
+    const std::wstring program64 = tree / std::wstring(L"Fw64\\fireworks.exe");
     struct Case {
         const char* what;
         bool in32;
         bool in64;
         std::vector<std::wstring> expected;
+        // What goes with each folder: the program and the view.
+        std::vector<std::wstring> programs;
+        std::vector<REGSAM> views;
     } cases[] = {
-        {"64-bit view only", false, true, {Stored(folder64)}},
-        {"32-bit view only", true, false, {Stored(folder32)}},
-        {"both: the 32-bit view first", true, true, {Stored(folder32), Stored(folder64)}},
+        {"64-bit view only", false, true, {Stored(folder64)}, {program64}, {KEY_WOW64_64KEY}},
+        {"32-bit view only", true, false, {Stored(folder32)}, {program32}, {KEY_WOW64_32KEY}},
+        {"both: the 32-bit view first", true, true, {Stored(folder32), Stored(folder64)}, {program32, program64},
+         {KEY_WOW64_32KEY, KEY_WOW64_64KEY}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,11 +199,11 @@ TEST_F(RegistryViewsTest, TheProgramPathProbeReadsBothMachineViews)
         RealRegistryKeys registry;
         if (c.in32) {
             ASSERT_TRUE(registry.SetString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, key, L"",
-                                           tree / std::wstring(L"Fw32\\fireworks.exe")));
+                                           program32));
         }
         if (c.in64) {
             ASSERT_TRUE(registry.SetString(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, key, L"",
-                                           tree / std::wstring(L"Fw64\\fireworks.exe")));
+                                           program64));
         }
         if (c.in32 != c.in64) {
             ASSERT_FALSE(RealRegistryKeys::Exists(HKEY_LOCAL_MACHINE, c.in32 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY,
@@ -175,6 +215,10 @@ TEST_F(RegistryViewsTest, TheProgramPathProbeReadsBothMachineViews)
         DiscoverHostFolders(pathBuffer);
 
         EXPECT_EQ(c.expected, Listed());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(tarn_test::Narrow(c.programs[i]), tarn_test::Narrow(CandidateList[i].program));
+            EXPECT_EQ(c.views[i], CandidateList[i].registryView);
+        }
     }
 }
 

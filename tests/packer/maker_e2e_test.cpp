@@ -211,6 +211,11 @@ TEST_F(MakerEndToEnd, ShowsTheMakersTextsInItsColoursAndInstallsItsFiles)
     ClickAt(window_, Middle(layout.beginButton));
     ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ClientRectOf(window_, list_).top == 1000; }))
         << "no completion screen";
+    // Its filter, in the build for the machine type of this Windows (nothing
+    // else is known of this folder's editor).
+    std::string filter;
+    ASSERT_TRUE(TempDir::ReadFile(target + "Lumetric Haze.8bf", &filter));
+    EXPECT_TRUE(filter == DemoBuild(ThisWindowsMachine())) << "not the build for this Windows";
     for (const char* file : kFiles) {
         SCOPED_TRACE(file);
         std::string carriedBytes, installed;
@@ -272,8 +277,9 @@ std::vector<DWORD> SettledScreen(HWND window)
     return now;
 }
 
-// A maker who starts from packer new and only adds the plug-in gets the
-// shipped installer's screens.
+// A maker who starts from packer new and only adds the plug-in's builds, as
+// its note says (files\x86\ and files\x64\, the shipped installer's layout),
+// gets the shipped installer's screens.
 TEST_F(MakerEndToEnd, PackerNewGivesTheShippedInstallersScreens)
 {
     const std::string folder = scratch_ / "new-maker";
@@ -285,8 +291,15 @@ TEST_F(MakerEndToEnd, PackerNewGivesTheShippedInstallersScreens)
         ASSERT_TRUE(packer.Wait(60000, &code));
         ASSERT_EQ(0u, code) << packer.output();
     }
-    ASSERT_TRUE(CopyFileA(SiblingProgram("SwirlenGlimoraDemo.8bf").c_str(), (folder + "\\files\\SwirlenGlimoraDemo.8bf").c_str(),
-                          TRUE));
+    const struct {
+        const char* folder;
+        const char* built;
+    } builds[] = {{"x86", "SwirlenGlimoraDemo.8bf"}, {"x64", "x64\\SwirlenGlimoraDemo.8bf"}};
+    for (const auto& build : builds) {
+        const std::string into = folder + "\\files\\" + build.folder;
+        ASSERT_TRUE(CreateDirectoryA(into.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileA(SiblingProgram(build.built).c_str(), (into + "\\SwirlenGlimoraDemo.8bf").c_str(), TRUE));
+    }
     {
         ChildProcess packer;
         ASSERT_TRUE(packer.Start("\"" + SiblingProgram("packer.exe") + "\" \"" + SiblingProgram("installer-stub.exe") +
@@ -372,8 +385,10 @@ TEST_F(MakerEndToEnd, TheLargestBackgroundShowsItsButtonsAndInstalls)
     ClickAt(window_, Middle(layout.beginButton));
     ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ClientRectOf(window_, list_).top == 1000; }))
         << "no completion screen";
-    std::string carried, installed;
-    ASSERT_TRUE(CarriedPayload(made, "SWIRLEN__GLIMORA__DEMO.8BF", &carried));
+    // The editor's folder says nothing of it: the build for this Windows.
+    std::string installed;
+    const std::string carried = DemoBuild(ThisWindowsMachine());
+    ASSERT_FALSE(carried.empty());
     ASSERT_TRUE(TempDir::ReadFile(target + "SwirlenGlimoraDemo.8bf", &installed)) << target;
     EXPECT_TRUE(carried == installed);
     const RECT finish = {layout.finishButton.x, layout.finishButton.y, layout.finishButton.x + 60,

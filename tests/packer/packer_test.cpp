@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <tuple>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "child_process.h"
+#include "program_header.h"
 #include "profile/maker_profile.h"
 #include "temp_dir.h"
 #include "app/packed_pictures.h"
@@ -624,6 +626,146 @@ TEST_F(PackerTest, BadMakerFoldersGetOneLineNamingItemAndReasonAndNoOutput)
     }
 }
 
+// Builds for several machine types: what contradicts itself is refused with
+// one line naming the file (and, for a header, both machine types).
+TEST_F(PackerTest, WrongBuildLayoutsGetOneLineNamingTheFileAndNoOutput)
+{
+    const std::string x86 = tarn_test::ProgramHeader(IMAGE_FILE_MACHINE_I386);
+    const std::string x64 = tarn_test::ProgramHeader(IMAGE_FILE_MACHINE_AMD64);
+    const std::string arm64 = tarn_test::ProgramHeader(IMAGE_FILE_MACHINE_ARM64);
+    const BadMaker cases[] = {
+        {"32-bit build in the 64-bit folder",
+         [&](PackerTest& t) {
+             t.temp.MakeDir(L"maker\\files\\x64");
+             t.temp.WriteFile(L"maker\\files\\x64\\Haze.8bf", x86);
+         },
+         L"files\\x64\\Haze.8bf",
+         L"its header says it is built for 32-bit (x86), but it lies in the folder of the 64-bit (x64) builds"},
+        {"ARM64 build in the 32-bit folder",
+         [&](PackerTest& t) {
+             t.temp.MakeDir(L"maker\\files\\X86");
+             t.temp.WriteFile(L"maker\\files\\X86\\Haze.dll", arm64);
+         },
+         L"files\\X86\\Haze.dll", L"built for ARM64, but it lies in the folder of the 32-bit (x86) builds"},
+        {"a folder of another name",
+         [](PackerTest& t) { t.temp.MakeDir(L"maker\\files\\amd64"); }, L"files\\amd64",
+         L"is a folder of another name: files\\ holds the files for every machine, and the folders x86, x64 and "
+         L"arm64 the builds for those machine types only; move its files into one of them"},
+        {"a folder in a machine's folder",
+         [](PackerTest& t) { t.temp.MakeDir(L"maker\\files\\arm64\\extras"); }, L"files\\arm64\\extras",
+         L"is a folder; the folder of the ARM64 builds holds files only"},
+        {"two 64-bit builds of one name",
+         [&](PackerTest& t) {
+             t.temp.WriteFile(L"maker\\files\\Haze.dll", x64);
+             t.temp.MakeDir(L"maker\\files\\x64");
+             t.temp.WriteFile(L"maker\\files\\x64\\Haze.dll", x64);
+         },
+         L"files\\x64\\Haze.dll",
+         L"the name Haze.dll is carried twice for 64-bit (x64) editors, here and as Haze.dll"},
+        {"a file for every machine and a build of its name",
+         [&](PackerTest& t) {
+             t.temp.MakeDir(L"maker\\files\\arm64");
+             t.temp.WriteFile(L"maker\\files\\arm64\\Corvane Readme.txt", "the ARM64 readme");
+         },
+         L"files\\arm64\\Corvane Readme.txt",
+         L"the name Corvane Readme.txt is carried twice for ARM64 editors, here and as Corvane Readme.txt"},
+    };
+    for (const BadMaker& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir::RemoveTree(maker);
+        SetUp();
+        temp.WriteFile(L"out.exe", "earlier installer");
+        c.spoil(*this);
+        std::wstring text;
+        EXPECT_EQ(1u, RunPacker(Stub(), maker, output, &text));
+        EXPECT_EQ(1, std::count(text.begin(), text.end(), L'\n')) << Utf8(text);
+        EXPECT_NE(std::wstring::npos, text.find(c.item)) << Utf8(text);
+        EXPECT_NE(std::wstring::npos, text.find(c.reason)) << Utf8(text);
+        std::string earlier;
+        EXPECT_TRUE(TempDir::ReadFile(output, &earlier));
+        EXPECT_TRUE(earlier == "earlier installer") << "the earlier output was changed";
+    }
+}
+
+// The packed payload's directory: each file's name and the machine it is
+// carried for (0: every machine).
+std::multiset<std::pair<std::wstring, WORD>> CarriedBuilds(const std::wstring& installer)
+{
+    std::multiset<std::pair<std::wstring, WORD>> builds;
+    HMODULE module = LoadLibraryExW(installer.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module)
+        return builds;
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(3001));
+    const unsigned char* d = found ? static_cast<const unsigned char*>(LockResource(LoadResource(module, found))) : nullptr;
+    const DWORD size = found ? SizeofResource(module, found) : 0;
+    auto get16 = [&](size_t at) { return static_cast<unsigned>(d[at] | d[at + 1] << 8); };
+    auto get32 = [&](size_t at) { return get16(at) | get16(at + 2) << 16; };
+    if (d && size >= 24) {
+        const size_t entries = get16(4) + get32(12) * get16(6);
+        for (size_t e = 0; e < get32(16) && entries + (e + 1) * get16(8) <= size; ++e) {
+            const size_t at = entries + e * get16(8);
+            std::wstring name;
+            for (unsigned i = 0; i < get16(at + 20) && get32(at + 16) + 2 * i + 1 < size; ++i)
+                name += static_cast<wchar_t>(get16(get32(at + 16) + 2 * i));
+            builds.insert({name, static_cast<WORD>(get16(at + 12))});
+        }
+    }
+    FreeLibrary(module);
+    return builds;
+}
+
+// Program files directly in files/ are carried for the machine their header
+// names, those in a machine's folder (in any case) for that machine, and
+// the rest for every machine; the closing lines say which builds go where.
+TEST_F(PackerTest, EachFileIsCarriedForItsMachineAndTheSummarySaysWhichBuildsGoWhere)
+{
+    const std::string x86 = tarn_test::ProgramHeader(IMAGE_FILE_MACHINE_I386);
+    const std::string x64 = tarn_test::ProgramHeader(IMAGE_FILE_MACHINE_AMD64);
+    const std::string arm64 = tarn_test::ProgramHeader(IMAGE_FILE_MACHINE_ARM64);
+    temp.WriteFile(L"maker\\files\\Lumetric Haze.8bf", x86);
+    temp.MakeDir(L"maker\\files\\X64");
+    temp.WriteFile(L"maker\\files\\X64\\Lumetric Haze.8bf", x64);
+    temp.MakeDir(L"maker\\files\\arm64");
+    temp.WriteFile(L"maker\\files\\arm64\\Lumetric Haze.8bf", arm64);
+    temp.WriteFile(L"maker\\files\\arm64\\Arm Notes.txt", "only for ARM64");
+    std::wstring text;
+    ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
+    const std::multiset<std::pair<std::wstring, WORD>> expected = {
+        {L"Arm Notes.txt", IMAGE_FILE_MACHINE_ARM64},
+        {L"Corvane Readme.txt", 0},
+        {L"Lumetric Haze.8bf", IMAGE_FILE_MACHINE_I386},
+        {L"Lumetric Haze.8bf", IMAGE_FILE_MACHINE_AMD64},
+        {L"Lumetric Haze.8bf", IMAGE_FILE_MACHINE_ARM64},
+    };
+    EXPECT_EQ(expected, CarriedBuilds(output));
+    for (const wchar_t* line : {L"packer: builds for 32-bit (x86) editors: Lumetric Haze.8bf\n",
+                                L"packer: builds for 64-bit (x64) editors: Lumetric Haze.8bf\n",
+                                L"packer: builds for ARM64 editors: Arm Notes.txt, Lumetric Haze.8bf\n",
+                                L"packer: for every editor: Corvane Readme.txt\n"}) {
+        EXPECT_NE(std::wstring::npos, text.find(line)) << Utf8(line) << "\n" << Utf8(text);
+    }
+    EXPECT_EQ(std::wstring::npos, text.find(L"no build for")) << Utf8(text);
+
+    // One build alone: the editors of the other machine types are named.
+    TempDir::RemoveTree(maker + L"\\files\\X64");
+    TempDir::RemoveTree(maker + L"\\files\\arm64");
+    ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
+    EXPECT_EQ((std::multiset<std::pair<std::wstring, WORD>>{{L"Corvane Readme.txt", 0},
+                                                            {L"Lumetric Haze.8bf", IMAGE_FILE_MACHINE_I386}}),
+              CarriedBuilds(output));
+    for (const wchar_t* line : {L"packer: no build for 64-bit (x64) editors: the installer refuses their folders\n",
+                                L"packer: no build for ARM64 editors: the installer refuses their folders\n"}) {
+        EXPECT_NE(std::wstring::npos, text.find(line)) << Utf8(line) << "\n" << Utf8(text);
+    }
+
+    // Nothing built for one machine: no word of builds but the common files.
+    temp.WriteFile(L"maker\\files\\Lumetric Haze.8bf", "plug-in bytes");
+    ASSERT_EQ(0u, Pack(&text)) << Utf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"packer: for every editor: Corvane Readme.txt, Lumetric Haze.8bf\n"))
+        << Utf8(text);
+    EXPECT_EQ(std::wstring::npos, text.find(L"build")) << Utf8(text);
+}
+
 // The lines of the packer's output, without the line ends.
 std::vector<std::wstring> Lines(const std::wstring& text)
 {
@@ -826,15 +968,16 @@ std::string Resource(HMODULE module, LPCWSTR type, LPCWSTR name)
 }
 
 // The files a packed installer carries, by name, as its own code unpacks
-// them; empty when its packed payload is damaged.
-std::map<std::wstring, std::string> CarriedFiles(HMODULE module)
+// them into the folder of an editor of `machine` (0: the files for every
+// machine only); empty when its packed payload is damaged.
+std::map<std::wstring, std::string> CarriedFiles(HMODULE module, WORD machine = 0)
 {
     std::map<std::wstring, std::string> files;
     TempDir unpacked;
     const std::wstring folder = unpacked.wslash();
     InstallOutcome outcome = {};
-    PayloadRun run = {folder.c_str(), &outcome, nullptr};
-    if (!InstallPackedPayload(module, &run, 0) || outcome.file.systemError != 0)
+    PayloadRun run = {folder.c_str(), &outcome, nullptr, machine};
+    if (!InstallPackedPayload(module, &run, machine) || outcome.file.systemError != 0)
         return files;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
@@ -1422,7 +1565,8 @@ TEST_F(PackerTest, HelpShowsTheCommandsTheMakerFolderAndTheExitCodes)
         EXPECT_EQ(0u, code);
         const std::string& help = packer.output();
         for (const char* part : {"packer new <folder>", "packer <stub.exe> <maker folder> <output.exe>", "profile.ini",
-                                 "files\\", "art\\", "installer.ico", "311 x 169 to 1024 x 768", "0  done",
+                                 "files\\", "files\\x86\\", "files\\x64\\", "files\\arm64\\", "art\\",
+                                 "installer.ico", "311 x 169 to 1024 x 768", "0  done",
                                  "1  a check failed", "2  wrong command line"})
             EXPECT_NE(std::string::npos, help.find(part)) << part << "\n" << help;
     }
@@ -1468,7 +1612,8 @@ TEST_F(PackerTest, NewMakesAMakerFolderToStartFrom)
     }
     std::string note;
     ASSERT_TRUE(TempDir::ReadFile(folder + L"\\README.txt", &note));
-    EXPECT_NE(std::string::npos, note.find("put your plug-in (.8bf)"));
+    for (const char* part : {"put your plug-in (.8bf)", "files\\x86\\", "files\\x64\\", "files\\arm64\\"})
+        EXPECT_NE(std::string::npos, note.find(part)) << part;
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW((folder + L"\\files\\*").c_str(), &entry);
     int entries = 0;
@@ -1647,9 +1792,16 @@ TEST(DefaultMaker, ShippedInstallerIsThePackersOutputWithTodaysTexts)
     EXPECT_EQ(L"Tarnwick Plugins installer for Swirlen Glimora", VersionValue(made, L"FileDescription"));
     EXPECT_EQ(L"1.0.0.0", VersionValue(made, L"FileVersion"));
     EXPECT_EQ(L"(missing)", VersionValue(made, L"LegalCopyright"));
-    std::string demo;
+    // The demo plug-in's two builds, each for its editors, and nothing for
+    // every machine.
+    std::string demo, demo64;
     ASSERT_TRUE(TempDir::ReadFile(tarn_test::SiblingProgram("SwirlenGlimoraDemo.8bf"), &demo));
-    EXPECT_EQ((std::map<std::wstring, std::string>{{L"SwirlenGlimoraDemo.8bf", demo}}), CarriedFiles(module.get()));
+    ASSERT_TRUE(TempDir::ReadFile(tarn_test::SiblingProgram("x64\\SwirlenGlimoraDemo.8bf"), &demo64));
+    EXPECT_EQ((std::map<std::wstring, std::string>{{L"SwirlenGlimoraDemo.8bf", demo}}),
+              CarriedFiles(module.get(), IMAGE_FILE_MACHINE_I386));
+    EXPECT_EQ((std::map<std::wstring, std::string>{{L"SwirlenGlimoraDemo.8bf", demo64}}),
+              CarriedFiles(module.get(), IMAGE_FILE_MACHINE_AMD64));
+    EXPECT_TRUE(CarriedFiles(module.get(), IMAGE_FILE_MACHINE_ARM64).empty());
 }
 
 // The summary gives every file's size before and after: a program that
@@ -1690,7 +1842,7 @@ TEST_F(PackerTest, SummaryGivesEachFilesSizeBeforeAndAfter)
         return at == std::wstring::npos ? -1 : std::stol(text.substr(at + start.size()).c_str());
     };
     const std::wstring demoSize = std::to_wstring(demo.size() / 1000) + L"," + std::to_wstring(demo.size() % 1000 + 1000).substr(1);
-    const long demoAfter = sizeAfter(L"packer: packed Lumetric Haze.8bf: " + demoSize + L" bytes, ");
+    const long demoAfter = sizeAfter(L"packer: packed Lumetric Haze.8bf (x86): " + demoSize + L" bytes, ");
     EXPECT_GT(demoAfter, 0) << Utf8(text);
     EXPECT_LT(demoAfter, static_cast<long>(demo.size()) / 1000);
     EXPECT_NE(std::wstring::npos, text.find(L"bytes alone (LZMA, x86 branches)\n")) << Utf8(text);
@@ -1701,7 +1853,7 @@ TEST_F(PackerTest, SummaryGivesEachFilesSizeBeforeAndAfter)
                                                    {L"Fifth.bin", fifth},
                                                    {L"Lumetric Haze.8bf", demo},
                                                    {L"Tenth.bin", tenth}}),
-              CarriedFiles(packed.get()));
+              CarriedFiles(packed.get(), IMAGE_FILE_MACHINE_I386));
 }
 
 } // namespace

@@ -99,7 +99,7 @@ TEST_F(PayloadInstallTest, SkipsFilesAndPresetsWhoseConvertedNameHoldsAnExcluded
         RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Tarnwick");
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Tarnwick");
 
-        EXPECT_TRUE(InstallPayloads(GetModuleHandleA(nullptr), folder.wslash().c_str(), &outcome_));
+        EXPECT_TRUE(InstallPayloads(GetModuleHandleA(nullptr), folder.wslash().c_str(), IMAGE_FILE_MACHINE_I386, &outcome_));
         EXPECT_EQ(c.files, FolderEntries(folder.path()));
         EXPECT_EQ(c.patterns ? 12 : 0, StoredBlocks(PresetKind::Patterns, "GLIMORA__PRESETS__PATTERNSBIN"));
         if (!c.patterns) {
@@ -333,7 +333,7 @@ TEST_F(PayloadInstallTest, ResourceWithANumericIdentifierIsPassedOver)
     InstallOutcome outcome;
     memset(&outcome, 0, sizeof outcome);
     std::wstring folder = folder_.wslash();
-    PayloadRun run = {folder.c_str(), &outcome, nullptr};
+    PayloadRun run = {folder.c_str(), &outcome, nullptr, IMAGE_FILE_MACHINE_I386};
     EXPECT_TRUE(InstallPayload(self, MAKEINTRESOURCEW(kPayloadResourceType), MAKEINTRESOURCEW(42),
                                reinterpret_cast<LONG_PTR>(&run)));
     EXPECT_TRUE(NoFailure(outcome.file));

@@ -35,6 +35,24 @@ TEST_F(PayloadInstallTest, InstallsTheDemoPlugInAsALoadableModule)
     FreeLibrary(plugin);
 }
 
+// This program carries the demo plug-in uncompressed, so one build: the one
+// its header names. A 64-bit editor's folder gets nothing of it.
+TEST_F(PayloadInstallTest, TheUncompressedPlugInIsForItsHeadersMachineOnly)
+{
+    CarriedMachines carried;
+    memset(&carried, 0xCC, sizeof carried);
+    ListCarriedMachines(GetModuleHandleW(nullptr), &carried);
+    ASSERT_EQ(1, carried.count);
+    EXPECT_EQ(IMAGE_FILE_MACHINE_I386, carried.machine[0]);
+    EXPECT_TRUE(CarriesBuildFor(carried, IMAGE_FILE_MACHINE_I386));
+    EXPECT_FALSE(CarriesBuildFor(carried, IMAGE_FILE_MACHINE_AMD64));
+
+    EXPECT_TRUE(InstallPayloads(GetModuleHandleW(nullptr), folder_.wslash().c_str(), IMAGE_FILE_MACHINE_AMD64,
+                                &outcome_));
+    EXPECT_TRUE(NoFailure(outcome_.file));
+    EXPECT_TRUE(FolderEntries(folder_.path()).empty());
+}
+
 // An editor that has the plug-in loaded holds it as a mapped image: the
 // install says "in use", keeps the loaded file, and works once it is unloaded.
 TEST_F(PayloadInstallTest, PlugInLoadedByAnEditorIsReportedInUseAndReplacedOnceUnloaded)

@@ -24,7 +24,7 @@ int wmain(int argc, wchar_t** argv)
     // it would escape the quote.
     wchar_t folder[MAX_PATH];
     wsprintfW(folder, L"%ls\\", argv[2]);
-    PayloadRun run = {folder, &outcome, nullptr};
+    PayloadRun run = {folder, &outcome, nullptr, 0};
     bool ok = true;
     if (lstrcmpW(argv[3], L"install") == 0)
         ok = InstallPackedPayload(module, &run, 0) && outcome.file.systemError == 0;

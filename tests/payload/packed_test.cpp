@@ -98,7 +98,7 @@ Bytes Pack(const std::vector<Carried>& files, std::vector<std::wstring>* summary
 {
     std::vector<CarriedInput> inputs;
     for (const Carried& f : files)
-        inputs.push_back({f.name, f.data.data(), f.data.size()});
+        inputs.push_back({f.name, f.data.data(), f.data.size(), 0});
     std::vector<std::wstring> lines;
     return PackCarriedFiles(inputs, L"test", summary ? summary : &lines);
 }
@@ -151,7 +151,7 @@ protected:
     {
         const std::wstring folder = folder_.wslash();
         memset(&outcome_, 0, sizeof outcome_);
-        PayloadRun run = {folder.c_str(), &outcome_, observer};
+        PayloadRun run = {folder.c_str(), &outcome_, observer, machine};
         return InstallPackedPayload(module, &run, machine);
     }
 
@@ -241,6 +241,32 @@ TEST_F(PackedPayloadTest, UntickedComponentsAndOtherMachinesBuildsAreReadPast)
     }
 }
 
+// A build for another machine proves damaged while it is read past: the run
+// ends there as for the folder's own build, naming the file of that name in
+// the folder, which is left as it was.
+TEST_F(PackedPayloadTest, ADamagedBuildForAnotherMachineEndsTheRunNamingItsPlace)
+{
+    const std::vector<Carried> files = {{L"Alpha.txt", Text(5000)}, {L"Glimora.8bf", Text(6000)},
+                                        {L"Beta.txt", Text(7000)}};
+    Bytes payload = Pack(files);
+    const Layout layout(payload);
+    memcpy(&payload[layout.entry(1) + 12], "\x64\x86", 2); // the x64 build
+    payload[layout.entry(1) + 8] ^= 0x80;                   // its CRC-32 no longer matches
+    HMODULE module = Load(MakeCarrier(payload), LoadedAs::Data);
+    folder_.WriteFile("Glimora.8bf", "the x86 build that stood there");
+    folder_.WriteFile("Beta.txt", "before");
+
+    EXPECT_FALSE(InstallFrom(module, IMAGE_FILE_MACHINE_I386));
+    EXPECT_EQ(kDamagedPayload, outcome_.file.systemError);
+    EXPECT_STREQ(L"Glimora.8bf", outcome_.file.item);
+    EXPECT_EQ(tarn_test::Narrow(folder_.wslash() + L"Glimora.8bf"), tarn_test::Narrow(outcome_.file.target));
+    std::string kept;
+    ASSERT_TRUE(tarn_test::TempDir::ReadFile(folder_ / std::string("Glimora.8bf"), &kept));
+    EXPECT_EQ("the x86 build that stood there", kept);
+    ASSERT_TRUE(tarn_test::TempDir::ReadFile(folder_ / std::string("Beta.txt"), &kept));
+    EXPECT_EQ("before", kept) << "the run went on past the damage";
+}
+
 // A file that cannot be written is read past: the files after it in the same
 // block are installed whole.
 TEST_F(PackedPayloadTest, AFileThatCannotBeWrittenLeavesTheFollowingOnesWhole)
@@ -271,7 +297,7 @@ TEST_F(PackedPayloadTest, AFileWhosePathDoesNotFitIsReadPast)
     for (int i = 0; i < 150; ++i)
         folder += L".\\";
     memset(&outcome_, 0, sizeof outcome_);
-    PayloadRun run = {folder.c_str(), &outcome_, nullptr};
+    PayloadRun run = {folder.c_str(), &outcome_, nullptr, 0};
     EXPECT_TRUE(InstallPackedPayload(Load(carrier, LoadedAs::Image), &run, 0));
     EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), outcome_.file.systemError);
     EXPECT_EQ(std::set<std::string>({"Short.txt"}), FolderEntries(folder_.path()));

@@ -140,7 +140,7 @@ protected:
     bool Install(const std::string& folder) { return Install(tarn_test::Widen(folder)); }
     bool Install(const std::wstring& folder, const InstallObserver* observer = nullptr)
     {
-        return InstallPayloads(GetModuleHandleA(nullptr), folder.c_str(), &outcome_, observer);
+        return InstallPayloads(GetModuleHandleA(nullptr), folder.c_str(), IMAGE_FILE_MACHINE_I386, &outcome_, observer);
     }
 
     // The outcome holds no failure of either kind.

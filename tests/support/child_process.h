@@ -36,16 +36,35 @@ public:
     }
 
     // Starts the command line. With captureOutput the child's standard output
-    // and error go into a pipe that Wait() drains.
-    bool Start(const std::string& commandLine, bool captureOutput = false, const char* currentDir = nullptr)
+    // and error go into a pipe that Wait() drains. With limitedToken the child
+    // gets the token Windows gives a standard user: Wine's processes carry a
+    // full administrator token whose linked token is the limited one.
+    bool Start(const std::string& commandLine, bool captureOutput = false, const char* currentDir = nullptr,
+               bool limitedToken = false)
     {
+        HANDLE limited = nullptr;
+        if (limitedToken) {
+            HANDLE own = nullptr;
+            TOKEN_LINKED_TOKEN linked = {};
+            DWORD size = 0;
+            if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
+                return false;
+            const BOOL got = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
+            CloseHandle(own);
+            if (!got || !linked.LinkedToken)
+                return false;
+            limited = linked.LinkedToken;
+        }
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         HANDLE outWrite = nullptr;
         if (captureOutput) {
             SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-            if (!CreatePipe(&outRead_, &outWrite, &sa, 0))
+            if (!CreatePipe(&outRead_, &outWrite, &sa, 0)) {
+                if (limited)
+                    CloseHandle(limited);
                 return false;
+            }
             SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
             si.dwFlags = STARTF_USESTDHANDLES;
             si.hStdOutput = outWrite;
@@ -54,8 +73,12 @@ public:
         }
         std::string mutableLine = commandLine;
         PROCESS_INFORMATION pi = {};
-        BOOL ok = CreateProcessA(nullptr, &mutableLine[0], nullptr, nullptr, captureOutput, 0, nullptr, currentDir,
-                                 &si, &pi);
+        BOOL ok = limited ? CreateProcessAsUserA(limited, nullptr, &mutableLine[0], nullptr, nullptr, captureOutput, 0,
+                                                 nullptr, currentDir, &si, &pi)
+                          : CreateProcessA(nullptr, &mutableLine[0], nullptr, nullptr, captureOutput, 0, nullptr,
+                                           currentDir, &si, &pi);
+        if (limited)
+            CloseHandle(limited);
         if (outWrite)
             CloseHandle(outWrite);
         if (!ok)

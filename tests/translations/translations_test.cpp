@@ -272,6 +272,25 @@ TEST(ProgramTables, TextsFitTheirPlacesInEveryLanguage)
             EXPECT_GT(size.cx, 0);
             EXPECT_LE(size.cx, place.room) << Utf8(shown) << " in " << Utf8(face);
         }
+        // The status line's build sentence with each machine's short name,
+        // in the same language.
+        for (UINT sentence : {IDS_STATUS_BUILD, IDS_STATUS_NO_BUILD}) {
+            for (UINT machine : {IDS_MACHINE_X86_SHORT, IDS_MACHINE_X64_SHORT, IDS_MACHINE_ARM64}) {
+                SCOPED_TRACE(testing::Message() << sentence << " with " << machine);
+                const wchar_t* text = TerminatedTableText(Self(), sentence, table.resourceLanguage);
+                const wchar_t* name = TerminatedTableText(Self(), machine, table.resourceLanguage);
+                ASSERT_NE(nullptr, text);
+                ASSERT_NE(nullptr, name);
+                std::wstring shown = text;
+                for (size_t at = shown.find(L"%1"); at != std::wstring::npos; at = shown.find(L"%1", at))
+                    shown.replace(at, 2, name);
+                std::vector<uint32_t> missing = {0xCCCC};
+                std::wstring face;
+                const SIZE size = MeasureTextBox(shown, font, 13, false, &missing, &face);
+                EXPECT_TRUE(missing.empty()) << Utf8(face) << " lacks " << missing.size() << " of its characters";
+                EXPECT_LE(size.cx, statusRoom) << Utf8(shown) << " in " << Utf8(face);
+            }
+        }
     }
 }
 

@@ -8,7 +8,9 @@
 #include "compression/crc32.h"
 #include "compression/lzma_pack.h"
 #include "compression/x86_branches.h"
+#include "machine/pe_machine.h"
 #include "payload/packed_payload.h"
+#include "tools/packer/carried_builds.h"
 #include "tools/packer/pack_failure.h"
 
 namespace {
@@ -28,17 +30,6 @@ void Put32(Bytes* out, size_t at, uint32_t value)
 }
 
 uint32_t Get32(const unsigned char* at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24; }
-
-// The machine a program file was built for, or 0 when it is not one.
-WORD ProgramMachine(const unsigned char* data, size_t size)
-{
-    if (size < 0x40 || data[0] != 'M' || data[1] != 'Z')
-        return 0;
-    const uint32_t at = Get32(&data[0x3C]);
-    if (at > size - 6 || data[at] != 'P' || data[at + 1] != 'E' || data[at + 2] || data[at + 3])
-        return 0;
-    return static_cast<WORD>(data[at + 4] | data[at + 5] << 8);
-}
 
 std::wstring Thousands(size_t value)
 {
@@ -180,7 +171,7 @@ std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& fil
             Put32(&out, entry, p.packs || !hasSolid ? 0 : 1);
             Put32(&out, entry + 4, static_cast<uint32_t>(size));
             Put32(&out, entry + 8, Crc32(0, data, size));
-            Put16(&out, entry + 12, 0); // for every machine
+            Put16(&out, entry + 12, p.input->machine);
             out[entry + 14] = static_cast<unsigned char>(p.x86 ? PackedTransform::X86Branches : PackedTransform::None);
             Put32(&out, entry + 16, static_cast<uint32_t>(name));
             Put16(&out, entry + 20, static_cast<unsigned>(p.input->fileName.size()));
@@ -191,10 +182,11 @@ std::vector<unsigned char> PackCarriedFiles(const std::vector<CarriedInput>& fil
                 name += 2;
             }
             entry += kPackedEntrySize;
-            summary->push_back(p.packs ? L"packed " + p.input->fileName + L": " + Thousands(size) +
+            const std::wstring shown = BuildName(p.input->fileName, p.input->machine);
+            summary->push_back(p.packs ? L"packed " + shown + L": " + Thousands(size) +
                                              L" bytes, " + Thousands(p.packedAlone) + L" bytes alone (LZMA" +
                                              (p.x86 ? L", x86 branches" : L"") + L")"
-                                       : L"stored " + p.input->fileName + L": " + Thousands(size) +
+                                       : L"stored " + shown + L": " + Thousands(size) +
                                              L" bytes, " + Thousands(size) +
                                              L" bytes (LZMA would save less than an eighth)");
         }

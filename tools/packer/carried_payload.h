@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
-// One file to carry: its name as installed and its bytes (which the caller
-// keeps, e.g. a view of the file: packing makes no copy of a stored file).
+// One file to carry: its name as installed, its bytes (which the caller
+// keeps, e.g. a view of the file: packing makes no copy of a stored file),
+// and the machine type it is carried for (IMAGE_FILE_MACHINE_*; 0 for every
+// machine).
 struct CarriedInput {
     std::wstring fileName;
     const unsigned char* bytes;
     size_t size;
+    WORD machine;
 };
 
 // The packed payload resource of `files` (in this order), with one summary

@@ -13,12 +13,14 @@
 #include "app/window/layout.h"
 #include "compression/crc32.h"
 #include "compression/lzma_pack.h"
+#include "machine/pe_machine.h"
 #include "payload/packed_payload.h"
 #include "payload/payload.h"
 #include "payload/settings_record.h"
 #include "profile/maker_profile.h"
 #include "skin/skin_image.h"
 #include "tools/packer/artwork.h"
+#include "tools/packer/carried_builds.h"
 #include "tools/packer/carried_payload.h"
 #include "tools/packer/maker_texts.h"
 #include "tools/packer/pack_failure.h"
@@ -258,12 +260,14 @@ Bytes StringTableBlock(const std::array<std::wstring, kProfileTextCount>& texts,
 }
 
 // A file to carry: its name, the resource name it travels under, where it
-// is and how large. Its bytes are read only when the installer is written.
+// is, how large, and the machine it is carried for. Its bytes are read only
+// when the installer is written.
 struct CarriedFile {
     std::wstring fileName;
     std::wstring resourceName;
     std::wstring path;
     unsigned long long size;
+    WORD machine; // 0 for every machine
 };
 
 // What the installer can carry in all: it maps its whole program file into
@@ -271,9 +275,12 @@ struct CarriedFile {
 constexpr unsigned long long kCarriedLimit = 256ull << 20;
 
 
-// The files to carry, each checked on its own and against the others.
-// `listed` tells whether the folder could be listed at all.
-std::vector<CarriedFile> ReadCarriedFiles(const std::wstring& folder, Problems* problems, bool* listed)
+// The files to carry (files/ and its machines' folders, carried_builds.h),
+// each checked on its own and against the others. `listed` tells whether the
+// folder could be listed at all; `buildSummary` gets the closing lines about
+// builds.
+std::vector<CarriedFile> ReadCarriedFiles(const std::wstring& folder, Problems* problems, bool* listed,
+                                          std::vector<std::wstring>* buildSummary)
 {
     *listed = false;
     bool isFolder = false;
@@ -282,66 +289,47 @@ std::vector<CarriedFile> ReadCarriedFiles(const std::wstring& folder, Problems* 
                               L"files to install there");
         return {};
     }
-    std::vector<std::pair<std::wstring, unsigned long long>> entries;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = entry.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                problems->Add(folder + L"\\" + name,
-                              L"is a folder; the installer carries files only, so put them in files\\ itself");
-            else
-                entries.push_back({name, static_cast<unsigned long long>(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow});
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
-    }
     // The order of the resources follows the names, whatever order the file
     // system lists them in.
-    std::sort(entries.begin(), entries.end());
+    const std::vector<CarriedSource> sources = ListCarriedSources(folder, problems);
     *listed = true;
-    if (entries.empty()) {
+    if (sources.empty()) {
         problems->Add(folder, L"holds no file to carry; put the plug-in (.8bf) and the files to install there");
         return {};
     }
+    std::vector<WORD> machines;
+    for (const CarriedSource& source : sources)
+        machines.push_back(CarriedMachine(source, ProgramFileMachine(source.path.c_str()), problems));
+    const std::vector<bool> twice = CheckOneBuildPerMachine(sources, machines, problems);
+
     std::vector<CarriedFile> files;
-    std::map<std::wstring, std::wstring> byResource;
+    std::vector<std::pair<std::wstring, size_t>> byResource; // upper-case name, index into sources
     unsigned long long total = 0;
-    for (size_t k = 0; k < entries.size(); ++k) {
-        const std::wstring& name = entries[k].first;
-        const unsigned long long size = entries[k].second;
-        const std::wstring path = folder + L"\\" + name;
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const std::wstring& path = sources[k].path;
+        const unsigned long long size = sources[k].size;
         total += size;
-        // Windows compares file names without regard to case: two such files
-        // would end up as one on the user's disk, holding the last one's bytes.
-        bool twin = false;
-        for (size_t j = 0; j < k && !twin; ++j) {
-            if (CompareStringOrdinal(entries[j].first.c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL) {
-                problems->Add(path, L"differs from " + folder + L"\\" + entries[j].first +
-                                        L" only in the case of its letters, which Windows does not tell apart: both "
-                                        L"would be installed as one file; rename or remove one of them");
-                twin = true;
-            }
-        }
         std::wstring why;
-        const std::wstring resource = ResourceNameFor(name, &why);
+        const std::wstring resource = ResourceNameFor(sources[k].name, &why);
         if (resource.empty()) {
             problems->Add(path, why + L"; rename the file");
             continue;
         }
-        if (twin)
+        if (twice[k])
             continue;
-        // The resource loader compares names without regard to case.
+        // The resource loader compares names without regard to case; files
+        // installed together must not share one.
         std::wstring upper = resource;
         CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
-        auto other = byResource.find(upper);
+        auto other = std::find_if(byResource.begin(), byResource.end(), [&](const auto& seen) {
+            return seen.first == upper && InstalledTogether(machines[seen.second], machines[k]);
+        });
         if (other != byResource.end()) {
-            problems->Add(path, L"gets the same resource name as " + other->second + L"; rename one of them");
+            problems->Add(path, L"gets the same resource name as " + sources[other->second].shownAs +
+                                    L"; rename one of them");
             continue;
         }
-        byResource[upper] = name;
+        byResource.push_back({upper, k});
         if (size == 0) {
             problems->Add(path, L"is empty; an empty file cannot be carried");
             continue;
@@ -355,12 +343,13 @@ std::vector<CarriedFile> ReadCarriedFiles(const std::wstring& folder, Problems* 
                                     L"as the editor saved it");
             continue;
         }
-        files.push_back({name, resource, path, size});
+        files.push_back({sources[k].name, resource, path, size, machines[k]});
     }
     if (total > kCarriedLimit)
         problems->Add(folder, L"the files to carry add up to " + std::to_wstring(total) +
                                   L" bytes; an installer carries at most " + std::to_wstring(kCarriedLimit) +
                                   L" bytes (" + std::to_wstring(kCarriedLimit >> 20) + L" MiB) in all");
+    *buildSummary = BuildSummary(sources, machines);
     return files;
 }
 
@@ -783,7 +772,8 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
         }
 
         bool listed = false;
-        const std::vector<CarriedFile> files = ReadCarriedFiles(maker + L"\\files", &problems, &listed);
+        std::vector<std::wstring> buildSummary;
+        const std::vector<CarriedFile> files = ReadCarriedFiles(maker + L"\\files", &problems, &listed, &buildSummary);
         const int key = static_cast<int>(ProfileText::ComponentKey);
         if (haveProfile && texts.valid[key] && listed && !files.empty()) {
             const std::wstring& componentKey = texts.text[key];
@@ -950,7 +940,7 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
                         Fail(file.path, L"cannot be read: " + SystemReason(GetLastError()));
                     if (bytes.size() != file.size)
                         Fail(file.path, L"changed while the installer was written; pack again");
-                    carried.push_back({InstalledFileName(file.resourceName), bytes.data(), bytes.size()});
+                    carried.push_back({InstalledFileName(file.resourceName), bytes.data(), bytes.size(), file.machine});
                 }
                 const Bytes payload = PackCarriedFiles(carried, maker + L"\\files", &packSummary);
                 put(MAKEINTRESOURCEW(kPackedPayloadResourceType), MAKEINTRESOURCEW(kPackedPayloadResourceId), 0,
@@ -964,6 +954,8 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
             Fail(output, L"cannot be replaced: " + SystemReason(GetLastError()));
         temporary.Keep();
         for (const std::wstring& line : packSummary)
+            report(line);
+        for (const std::wstring& line : buildSummary)
             report(line);
     });
     return problems.list();

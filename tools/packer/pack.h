@@ -6,7 +6,8 @@
 //
 // A maker folder holds:
 //   profile.ini   the texts, their colours and version information (see maker/default)
-//   files/        every file to carry; no sub-folders
+//   files/        every file to carry; the sub-folders x86/, x64/ and arm64/
+//                 hold the builds for those machine types (carried_builds.h)
 //   art/          optional replacement pictures: background, install, cancel,
 //                 finish, remove (the uninstaller's button), checkbox (each
 //                 .bmp or .png), installer.ico
