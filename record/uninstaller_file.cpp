@@ -119,7 +119,7 @@ DWORD WriteUninstaller(HMODULE module, InstallScope scope, const wchar_t* path)
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError();
-    DWORD error = WriteModuleImage(module, file);
+    DWORD error = WriteModuleImage(module, file, false);
     if (!CloseHandle(file) && error == ERROR_SUCCESS)
         error = GetLastError();
     if (error != ERROR_SUCCESS)
@@ -143,7 +143,26 @@ DWORD WriteUninstaller(HMODULE module, InstallScope scope, const wchar_t* path)
 
 } // namespace
 
-DWORD WriteModuleImage(HMODULE module, HANDLE file)
+// Writes `size` bytes at `offset` of the file: from `bytes`, or zeros when
+// it is null.
+DWORD WriteAt(HANDLE file, DWORD offset, const BYTE* bytes, DWORD size)
+{
+    if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return GetLastError();
+    if (bytes)
+        return WriteWhole(file, bytes, size);
+    static BYTE zeros[16384]; // never written: zeros
+    while (size > 0) {
+        const DWORD step = size < sizeof zeros ? size : sizeof zeros;
+        const DWORD error = WriteWhole(file, zeros, step);
+        if (error != ERROR_SUCCESS)
+            return error;
+        size -= step;
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD WriteModuleImage(HMODULE module, HANDLE file, bool withResources)
 {
     const BYTE* base = reinterpret_cast<const BYTE*>(module);
     const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -155,39 +174,27 @@ DWORD WriteModuleImage(HMODULE module, HANDLE file)
     const IMAGE_OPTIONAL_HEADER32& optional = nt->OptionalHeader;
     const DWORD importsAt = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
     const DWORD resourcesAt = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE].VirtualAddress;
+    const IMAGE_SECTION_HEADER* resources = SectionOf(nt, resourcesAt);
 
-    DWORD fileSize = optional.SizeOfHeaders;
     const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
     const WORD count = nt->FileHeader.NumberOfSections;
     for (WORD i = 0; i < count; ++i) {
         const IMAGE_SECTION_HEADER& s = sections[i];
-        if (s.SizeOfRawData == 0)
-            continue;
         // Writable data in the file would be copied as the program left it,
         // not as it was built. The import tables are mended below, and
         // nothing writes the resources.
-        if ((s.Characteristics & IMAGE_SCN_MEM_WRITE) && SectionOf(nt, importsAt) != &s &&
-            SectionOf(nt, resourcesAt) != &s)
+        if (s.SizeOfRawData != 0 && (s.Characteristics & IMAGE_SCN_MEM_WRITE) && SectionOf(nt, importsAt) != &s &&
+            &s != resources)
             return ERROR_NOT_SUPPORTED;
-        if (s.PointerToRawData + s.SizeOfRawData > fileSize)
-            fileSize = s.PointerToRawData + s.SizeOfRawData;
     }
-    BYTE* image = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, fileSize));
-    if (!image)
+    if (!ImportsAreLookedUpByName(base, nt))
+        return ERROR_NOT_SUPPORTED;
+
+    BYTE* headers = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, optional.SizeOfHeaders));
+    if (!headers)
         return ERROR_NOT_ENOUGH_MEMORY;
-    CopyMemory(image, base, optional.SizeOfHeaders);
-    for (WORD i = 0; i < count; ++i) {
-        const IMAGE_SECTION_HEADER& s = sections[i];
-        // What lies past the section's size in the file is the linker's
-        // zero padding, which memory holds as zeros too.
-        DWORD size = s.SizeOfRawData;
-        if (s.VirtualAddress >= optional.SizeOfImage)
-            size = 0;
-        else if (size > optional.SizeOfImage - s.VirtualAddress)
-            size = optional.SizeOfImage - s.VirtualAddress;
-        CopyMemory(image + s.PointerToRawData, base + s.VirtualAddress, size);
-    }
-    IMAGE_NT_HEADERS32* copy = reinterpret_cast<IMAGE_NT_HEADERS32*>(image + dos->e_lfanew);
+    CopyMemory(headers, base, optional.SizeOfHeaders);
+    IMAGE_NT_HEADERS32* copy = reinterpret_cast<IMAGE_NT_HEADERS32*>(headers + dos->e_lfanew);
     copy->OptionalHeader.ImageBase = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(base));
     copy->OptionalHeader.CheckSum = 0;
     IMAGE_DATA_DIRECTORY* directories = copy->OptionalHeader.DataDirectory;
@@ -195,9 +202,34 @@ DWORD WriteModuleImage(HMODULE module, HANDLE file)
     directories[IMAGE_DIRECTORY_ENTRY_SECURITY].Size = 0;
     directories[IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT].VirtualAddress = 0;
     directories[IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT].Size = 0;
+    DWORD error = WriteAt(file, 0, headers, optional.SizeOfHeaders);
+    HeapFree(GetProcessHeap(), 0, headers);
 
-    DWORD error = ImportsAreLookedUpByName(base, nt) ? WriteWhole(file, image, fileSize) : ERROR_NOT_SUPPORTED;
-    HeapFree(GetProcessHeap(), 0, image);
+    // Section by section, straight from the image: a copy of the whole image
+    // would hold the carried files twice in memory, which for a large
+    // installer does not fit beside the image in a 32-bit process.
+    for (WORD i = 0; i < count && error == ERROR_SUCCESS; ++i) {
+        const IMAGE_SECTION_HEADER& s = sections[i];
+        if (s.SizeOfRawData == 0)
+            continue;
+        // Resources that are written afresh into the copy without the
+        // carried files (WriteUninstaller) are not read: each page of them
+        // read would stay in memory.
+        if (&s == resources && !withResources) {
+            error = WriteAt(file, s.PointerToRawData, nullptr, s.SizeOfRawData);
+            continue;
+        }
+        // What lies past the section's size in the file is the linker's
+        // zero padding, which memory holds as zeros too.
+        DWORD size = s.SizeOfRawData;
+        if (s.VirtualAddress >= optional.SizeOfImage)
+            size = 0;
+        else if (size > optional.SizeOfImage - s.VirtualAddress)
+            size = optional.SizeOfImage - s.VirtualAddress;
+        error = WriteAt(file, s.PointerToRawData, base + s.VirtualAddress, size);
+        if (error == ERROR_SUCCESS && size < s.SizeOfRawData)
+            error = WriteAt(file, s.PointerToRawData + size, nullptr, s.SizeOfRawData - size);
+    }
     return error;
 }
 

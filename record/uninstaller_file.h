@@ -21,8 +21,10 @@ constexpr wchar_t kUninstallerFileName[] = L"uninstall.exe";
 // the addresses the loader gave this process; every loader fills them anew
 // from the names. Refuses (ERROR_NOT_SUPPORTED) a program with writable data
 // that the program itself may have changed since it started, and one whose
-// imports are bound or have no table of names.
-DWORD WriteModuleImage(HMODULE module, HANDLE file);
+// imports are bound or have no table of names. Without withResources the
+// resource section is left as zeros, for a caller that writes every resource
+// afresh: the image's resources, carried files included, are then not read.
+DWORD WriteModuleImage(HMODULE module, HANDLE file, bool withResources = true);
 
 // The folder the uninstaller lives in: "<programs>\<maker folder>\<product>\"
 // with <programs> the user's own program folder (%LOCALAPPDATA%\Programs)
