@@ -1821,10 +1821,10 @@ TEST_F(PackerTest, SummaryGivesEachFilesSizeBeforeAndAfter)
     // fifth and is packed.
     auto noiseWithRun = [](size_t noise, size_t run) {
         std::string bytes;
-        uint32_t seed = 5;
+        uint32_t state = 5;
         for (size_t i = 0; i < noise; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            bytes += static_cast<char>(seed >> 23);
+            state = state * 1103515245u + 12345u;
+            bytes += static_cast<char>(state >> 23);
         }
         return bytes + std::string(run, 'a');
     };

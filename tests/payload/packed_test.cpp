@@ -30,12 +30,12 @@ Bytes Text(size_t size)
     return data;
 }
 
-Bytes Noise(size_t size, uint32_t seed)
+Bytes Noise(size_t size, uint32_t state)
 {
     Bytes data(size);
     for (unsigned char& b : data) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<unsigned char>(seed >> 23);
+        state = state * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(state >> 23);
     }
     return data;
 }
@@ -421,11 +421,11 @@ TEST_F(PackedPayloadTest, MemoryStaysBoundedWhateverTheFilesSize)
     // dictionary; then half as much again of noise, stored, whose packed
     // bytes are the image's pages themselves.
     Bytes big(size);
-    uint32_t seed = 99;
+    uint32_t state = 99;
     for (size_t i = 0; i < size; i += 4096) {
-        seed = seed * 1103515245u + 12345u;
+        state = state * 1103515245u + 12345u;
         for (size_t k = 0; k < 4096; ++k)
-            big[i + k] = static_cast<unsigned char>("0123456789abcdef"[(k * (seed >> 28) + (seed >> 8)) & 15]);
+            big[i + k] = static_cast<unsigned char>("0123456789abcdef"[(k * (state >> 28) + (state >> 8)) & 15]);
     }
     const std::vector<Carried> files = {{L"Big.dat", std::move(big)}, {L"Noise.bin", Noise(size + size / 2, 5)}};
     const Bytes payload = Pack(files);
