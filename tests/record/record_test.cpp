@@ -758,6 +758,49 @@ TEST(WriteModuleImage, RefusesAProgramWithWritableDataOfItsOwn)
     CloseHandle(file);
 }
 
+// The uninstaller's resources are written afresh without the carried files,
+// so the installer's own are not read for it (each page read would stay in
+// memory: a large installer's files twice over). Without resources their
+// section is zeros; with them it is the image's.
+TEST(WriteModuleImage, WithoutResourcesTheirSectionIsNotRead)
+{
+    HMODULE installer = LoadLibraryExW(Program("installer.exe").c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(nullptr, installer);
+    const BYTE* base = reinterpret_cast<const BYTE*>(installer);
+    const IMAGE_NT_HEADERS32* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const DWORD resourcesAt = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE].VirtualAddress;
+    const IMAGE_SECTION_HEADER* resources = nullptr;
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
+        if (section->VirtualAddress == resourcesAt)
+            resources = section;
+    ASSERT_NE(nullptr, resources);
+    const std::string inImage(reinterpret_cast<const char*>(base + resources->VirtualAddress),
+                              std::min<DWORD>(resources->Misc.VirtualSize, resources->SizeOfRawData));
+    ASSERT_NE(std::string(inImage.size(), '\0'), inImage);
+
+    TempDir folder;
+    for (bool withResources : {false, true}) {
+        SCOPED_TRACE(withResources ? "with resources" : "without");
+        const std::wstring path = folder / std::wstring(withResources ? L"with.exe" : L"without.exe");
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), WriteModuleImage(installer, file, withResources));
+        CloseHandle(file);
+        std::string written;
+        ASSERT_TRUE(TempDir::ReadFile(path, &written));
+        ASSERT_GE(written.size(), static_cast<size_t>(resources->PointerToRawData) + inImage.size());
+        const std::string section = written.substr(resources->PointerToRawData, inImage.size());
+        EXPECT_TRUE(section == (withResources ? inImage : std::string(inImage.size(), '\0')));
+        // The code is the image's either way.
+        const IMAGE_SECTION_HEADER* code = IMAGE_FIRST_SECTION(nt);
+        EXPECT_EQ(0, memcmp(written.data() + code->PointerToRawData, base + code->VirtualAddress,
+                            std::min<DWORD>(code->SizeOfRawData, code->Misc.VirtualSize)));
+    }
+    FreeLibrary(installer);
+}
+
 TEST(IsUninstaller, OnlyAProgramWithTheMark)
 {
     InstallScope scope = static_cast<InstallScope>(0xCCCC);
