@@ -15,13 +15,16 @@
 #include "app/packed_pictures.h"
 #include "app/window/installer_dialog.h"
 #include "app/program_texts.h"
+#include "app/rights/elevation.h"
 #include "app/single_instance.h"
 #include "app/text_builder.h"
+#include "app/unattended/install_log.h"
 #include "app/unattended/unattended_install.h"
 #include "app/uninstall/uninstall_run.h"
 #include "discovery/folder_lists.h"
 #include "record/uninstaller_file.h"
 #include "skin/skin_image.h"
+#include "translations/packed_texts.h"
 
 namespace {
 
@@ -36,6 +39,28 @@ void ShowBadCommandLine(const CommandLine& commandLine)
     wchar_t text[BadArgumentSize + UsageSize + 256];
     TextBuilder(text, sizeof text / sizeof text[0]).Compose(ProgramText(IDS_BAD_ARGUMENT), commandLine.badArgument, usage);
     MessageBoxW(nullptr, text, Profile.windowTitle, MB_OK | MB_ICONERROR);
+}
+
+// Every text but this one, and the maker's default ones, travels packed;
+// with those unreadable a run could show and log only empty lines. It says
+// so in English, in a message box or as the one line of the log, and does
+// nothing else.
+int ReportDamagedTexts(const CommandLine& commandLine, int exitCode)
+{
+    const wchar_t* text = ProgramText(IDS_TEXTS_DAMAGED);
+    if (!commandLine.silent) {
+        MessageBoxW(nullptr, text, Profile.windowTitle, MB_OK | MB_ICONERROR);
+        return exitCode;
+    }
+    InstallLog log;
+    if (commandLine.logProcess)
+        log.OpenFromParent(commandLine.logProcess, commandLine.logHandle);
+    else if (commandLine.logFile[0] && ProcessIsElevated())
+        log.OpenPlainFile(commandLine.logFile);
+    else if (commandLine.logFile[0])
+        log.Open(commandLine.logFile);
+    log.Line(LogFailurePrefix, text);
+    return exitCode;
 }
 
 } // namespace
@@ -64,7 +89,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // The uninstaller is this program made without the carried files and
     // marked as such.
     InstallScope scope;
-    if (IsUninstaller(instance, &scope))
+    const bool uninstaller = IsUninstaller(instance, &scope);
+    if (PackedTextsDamaged(instance))
+        return ReportDamagedTexts(commandLine,
+                                  uninstaller ? exit_codes::NotAllRemoved : exit_codes::FileNotWritten);
+    if (uninstaller)
         return RunUninstaller(instance, scope, commandLine);
     // Only an uninstaller's copy removes an uninstaller.
     if (commandLine.removeUninstaller && !commandLine.bad) {

@@ -52,19 +52,27 @@ const BYTE* Unpacked(HMODULE module, DWORD* size)
     return unpacked;
 }
 
+bool HasPackedTexts(HMODULE module)
+{
+    return FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kPackedTextsResourceType)) != nullptr;
+}
+
 // Walks the blocks; stops at the first one whose size runs past the end.
 template <class Visit>
-void ForEachBlock(HMODULE module, Visit visit)
+bool ForEachBlock(HMODULE module, Visit visit)
 {
     DWORD size = 0;
     const BYTE* at = Unpacked(module, &size);
+    if (!at)
+        return false;
     const BYTE* const end = at + size;
     while (at && end - at >= 8 && Read32(at + 4) <= static_cast<DWORD>(end - at - 8)) {
         const DWORD blockSize = Read32(at + 4);
         if (visit(static_cast<LANGID>(at[0] | at[1] << 8), static_cast<UINT>(at[2] | at[3] << 8), at + 8, blockSize))
-            return;
+            break;
         at += 8 + blockSize;
     }
+    return true;
 }
 
 } // namespace
@@ -81,6 +89,21 @@ const BYTE* FindPackedBlock(HMODULE module, LANGID language, UINT block, DWORD* 
         return true;
     });
     return found;
+}
+
+bool PackedTextsDamaged(HMODULE module)
+{
+    DWORD size = 0;
+    return HasPackedTexts(module) && !Unpacked(module, &size);
+}
+
+bool ForEachPackedBlock(HMODULE module,
+                        bool (*visit)(LANGID language, UINT block, const BYTE* bytes, DWORD size, void* context),
+                        void* context)
+{
+    return ForEachBlock(module, [&](LANGID language, UINT block, const BYTE* bytes, DWORD size) {
+        return visit(language, block, bytes, size, context);
+    });
 }
 
 void EnumPackedLanguages(HMODULE module, UINT block, void (*found)(LANGID language, void* context), void* context)

@@ -179,3 +179,8 @@
 #define IDS_REMOVAL_DAMAGED 262             // %1 registry key, %2 value or key, %3 what is wrong
 #define IDS_REMOVAL_PRESETS_STAY 263        // %1 registry key
 #define IDS_REMOVAL_ENTRY_KEPT 264          // %1 registry key
+
+// English only, and alone in the one English block that stays a plain table
+// (ids 272 to 287): it is shown when the packed tables, every other text
+// among them, cannot be read.
+#define IDS_TEXTS_DAMAGED 272

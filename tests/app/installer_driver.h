@@ -20,6 +20,7 @@
 #include "app/packed_pictures.h"
 #include "discovery/folder_lists.h"
 #include "payload/packed_payload.h"
+#include "translations/packed_texts.h"
 #include "child_process.h"
 #include "temp_dir.h"
 
@@ -690,6 +691,35 @@ inline std::string DamagedInstallerBytes(const std::wstring& program)
         const char* file = reinterpret_cast<const char*>(reinterpret_cast<ULONG_PTR>(module) & ~ULONG_PTR(3));
         at = static_cast<size_t>(packed - file) + dataOffset + packedSize / 2;
         if (at >= bytes.size() || bytes[at] != packed[dataOffset + packedSize / 2])
+            at = 0;
+    }
+    FreeLibrary(module);
+    if (at == 0)
+        return {};
+    bytes[at] ^= 0x10;
+    return bytes;
+}
+
+// The program's bytes with one byte flipped in the middle of its packed
+// texts (past their header), or empty when it has none.
+inline std::string DamagedTextsBytes(const std::wstring& program)
+{
+    std::string bytes;
+    if (!tarn_test::TempDir::ReadFile(program, &bytes))
+        return {};
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module)
+        return {};
+    size_t at = 0;
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kPackedTextsResourceType));
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+    const char* packed = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    const DWORD size = resource ? SizeofResource(module, resource) : 0;
+    if (packed && size > kPackedTextsHeaderSize + 16) {
+        // Loaded as data, the module is its file as it lies on disk.
+        const char* file = reinterpret_cast<const char*>(reinterpret_cast<ULONG_PTR>(module) & ~ULONG_PTR(3));
+        at = static_cast<size_t>(packed - file) + kPackedTextsHeaderSize + (size - kPackedTextsHeaderSize) / 2;
+        if (at >= bytes.size() || bytes[at] != packed[kPackedTextsHeaderSize + (size - kPackedTextsHeaderSize) / 2])
             at = 0;
     }
     FreeLibrary(module);

@@ -241,6 +241,43 @@ TEST_F(UnattendedInstall, DamagedInstallerEndsWith1603AndKeepsTheOldFile)
     EXPECT_FALSE(Contains(log, "Written: ")) << log;
 }
 
+// One flipped byte in the packed texts, which hold every text but the one
+// that says so: the unattended run writes that sentence as the log's one
+// line and ends with 1603; the window run shows it under the maker's title
+// and ends with 1603 too. Neither writes anything.
+TEST_F(UnattendedInstall, DamagedTextsAreReportedInEnglishAndNothingIsWritten)
+{
+    const std::string damaged = DamagedTextsBytes(Program("installer.exe"));
+    ASSERT_FALSE(damaged.empty()) << "no packed texts to damage";
+    const std::wstring program = scratch_.WriteFile(std::wstring(L"damaged installer.exe"), damaged);
+    const std::string sentence =
+        "This program is damaged: its texts cannot be read, so it did nothing; please download the installer again.";
+    const std::wstring folder = scratch_.wslash() + L"New";
+
+    for (const wchar_t* language : {L"", L" /LANG=de"}) {
+        SCOPED_TRACE(Utf8(language));
+        EXPECT_EQ(1603u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + folder + language, program));
+        EXPECT_EQ("Failed: " + sentence + "\r\n", Log());
+        EXPECT_FALSE(Exists(folder));
+    }
+
+    WideChild window;
+    ASSERT_TRUE(window.Start(L"\"" + program + L"\" /D=" + folder)) << GetLastError();
+    HWND box = WaitForMessageBox(window.id());
+    ASSERT_NE(nullptr, box) << "no message about the damaged texts";
+    EXPECT_EQ(WindowTitle, WindowText(box));
+    EXPECT_EQ(sentence, WindowText(GetDlgItem(box, 0xFFFF)));
+    Answer(box, IDOK);
+    DWORD code = 0;
+    ASSERT_TRUE(window.Wait(ExitTimeoutMs, &code));
+    EXPECT_EQ(1603u, code);
+    EXPECT_FALSE(Exists(folder));
+
+    // The intact installer says nothing of the kind.
+    EXPECT_EQ(0u, RunInstaller(L"/S /LOG=\"" + log_ + L"\" /D=" + folder));
+    EXPECT_FALSE(Contains(Log(), "damaged")) << Log();
+}
+
 // An installer made before the files were packed (the stub with one
 // uncompressed type-3000 resource per file) still installs them. It carries
 // the 32-bit build only, which 32-bit editors load: the folder's editor is

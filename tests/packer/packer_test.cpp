@@ -1130,6 +1130,21 @@ TEST_F(PackerTest, RepackingReplacesTheCarriedFilesAndTexts)
     MakerProfile profile;
     LoadMakerProfile(packed.get(), LANG_NEUTRAL, &profile);
     EXPECT_STREQ(L"Second", profile.windowTitle);
+    // The program's packed texts were carried over, in every language.
+    TextLanguages tables;
+    ListTextLanguages(packed.get(), IDS_LANGUAGE_TAG, &tables);
+    EXPECT_EQ(12, tables.count);
+    Module stub(Stub());
+    for (const wchar_t* tag : {L"en", L"ja"}) {
+        SCOPED_TRACE(Utf8(tag));
+        const TextLanguage* table = FindTextLanguage(tables, tag);
+        ASSERT_NE(nullptr, table);
+        const wchar_t* carried = TerminatedTableText(packed.get(), IDS_USAGE, table->resourceLanguage);
+        const wchar_t* original = TerminatedTableText(stub.get(), IDS_USAGE, table->resourceLanguage);
+        ASSERT_NE(nullptr, carried);
+        ASSERT_NE(nullptr, original);
+        EXPECT_STREQ(original, carried);
+    }
 }
 
 // Pixels as the installer gets them: its packed picture, else LoadBitmapW,
@@ -1458,9 +1473,27 @@ BOOL CALLBACK ListLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR co
     return TRUE;
 }
 
-// The installer's own tables of every language but English travel packed in
-// one resource, and read exactly as the stub's plain tables do; English stays
-// a plain table.
+BOOL CALLBACK ListName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR context)
+{
+    EnumResourceLanguagesW(module, type, name, ListLanguage, context);
+    reinterpret_cast<LanguageListing*>(context)->languages.push_back(
+        static_cast<WORD>(0x8000 | reinterpret_cast<ULONG_PTR>(name)));
+    return TRUE;
+}
+
+// The plain string tables of a module: for each block its languages, then
+// 0x8000 + the block's number.
+std::vector<WORD> PlainTables(HMODULE module)
+{
+    LanguageListing plain;
+    EnumResourceNamesW(module, MAKEINTRESOURCEW(6), ListName, reinterpret_cast<LONG_PTR>(&plain));
+    return plain.languages;
+}
+
+// The installer's own tables, English among them, travel packed in one
+// resource with the maker's language sections, and read exactly as the
+// stub's plain tables do. Plain stay only the English block that says the
+// packed ones are damaged and the maker's default section.
 TEST_F(PackerTest, TheInstallersOwnTablesTravelPackedAndReadAsInTheStub)
 {
     std::wstring text;
@@ -1470,10 +1503,10 @@ TEST_F(PackerTest, TheInstallersOwnTablesTravelPackedAndReadAsInTheStub)
     ASSERT_NE(nullptr, stub.get());
     ASSERT_NE(nullptr, packed.get());
     EXPECT_NE(nullptr, FindResourceW(packed.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kPackedTextsResourceType)));
-    LanguageListing plain;
-    EnumResourceLanguagesW(packed.get(), MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(IDS_USAGE / 16 + 1), ListLanguage,
-                           reinterpret_cast<LONG_PTR>(&plain));
-    EXPECT_EQ(std::vector<WORD>{kReferenceLanguage}, plain.languages) << "only English stays a plain table";
+    EXPECT_EQ((std::vector<WORD>{kReferenceLanguage, 0x8000 | (IDS_TEXTS_DAMAGED / 16 + 1), LANG_NEUTRAL,
+                                 0x8000 | (kProfileStringBase / 16 + 1)}),
+              PlainTables(packed.get()));
+    EXPECT_FALSE(PackedTextsDamaged(packed.get()));
 
     TextLanguages stubTables, packedTables;
     ListTextLanguages(stub.get(), IDS_LANGUAGE_TAG, &stubTables);
@@ -1487,7 +1520,7 @@ TEST_F(PackerTest, TheInstallersOwnTablesTravelPackedAndReadAsInTheStub)
         ASSERT_NE(nullptr, same);
         EXPECT_EQ(table.resourceLanguage, same->resourceLanguage);
         int compared = 0;
-        for (UINT id = 0; id < 256; ++id) {
+        for (UINT id = 0; id < 288; ++id) {
             const wchar_t* a = nullptr;
             const wchar_t* b = nullptr;
             int aLength = 0, bLength = 0;

@@ -113,11 +113,13 @@ std::map<UINT, std::string> IdNames()
     return names;
 }
 
-bool IsLogId(UINT id)
+// The log's texts, and the one shown when every other text is unreadable,
+// are English only.
+bool StaysEnglish(UINT id)
 {
     static const std::map<UINT, std::string> names = IdNames();
     auto found = names.find(id);
-    return found != names.end() && found->second.compare(0, 8, "IDS_LOG_") == 0;
+    return id == IDS_TEXTS_DAMAGED || (found != names.end() && found->second.compare(0, 8, "IDS_LOG_") == 0);
 }
 
 // The markers of a text: %1 to %3, and wsprintfW's fields, in order.
@@ -178,7 +180,7 @@ TEST(ProgramTables, EveryTableHoldsEveryIdWithTheEnglishMarkers)
     for (const auto& entry : english)
         EXPECT_EQ(1u, names.count(entry.first)) << "English text " << entry.first << " has no id in the header";
     for (UINT id : {IDS_LOG_START, IDS_LOG_SYSTEM_ERROR, IDS_LOG_DAMAGED}) {
-        EXPECT_TRUE(IsLogId(id)) << id;
+        EXPECT_TRUE(StaysEnglish(id)) << id;
         EXPECT_EQ(1u, english.count(id)) << "log id " << id << " missing in English";
     }
     const TextLanguages tables = ProgramTables();
@@ -188,8 +190,8 @@ TEST(ProgramTables, EveryTableHoldsEveryIdWithTheEnglishMarkers)
         const std::map<UINT, std::wstring> texts = TableOf(table.resourceLanguage);
         for (const auto& [id, reference] : english) {
             SCOPED_TRACE(id);
-            if (IsLogId(id) && table.resourceLanguage != kReferenceLanguage) {
-                EXPECT_EQ(0u, texts.count(id)) << "the log stays English";
+            if (StaysEnglish(id) && table.resourceLanguage != kReferenceLanguage) {
+                EXPECT_EQ(0u, texts.count(id)) << "stays English";
                 continue;
             }
             auto found = texts.find(id);

@@ -228,16 +228,6 @@ BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR list)
     return TRUE;
 }
 
-Bytes ResourceBytes(HMODULE module, LPCWSTR type, LPCWSTR name)
-{
-    HRSRC found = FindResourceW(module, name, type);
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const unsigned char* data = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
-    if (!data)
-        return Bytes();
-    return Bytes(data, data + SizeofResource(module, found));
-}
-
 // A string table block: 16 counted UTF-16 strings, the maker's texts and,
 // at kProfileLanguageSlot, the language they are written in.
 Bytes StringTableBlock(const std::array<std::wstring, kProfileTextCount>& texts, const std::wstring& language)
@@ -836,26 +826,64 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
                 Fail(stub, L"resource " + e.type + L"/" + e.name + L" cannot be read");
             kept.push_back({e, Bytes(data, data + SizeofResource(stubModule.get(), found))});
         }
-        // The program's tables of every language but English travel packed
-        // (translations/packed_texts.h): an installer reads one of them, and
-        // as UTF-16 they would be most of its download.
+        // The string tables travel packed (translations/packed_texts.h): the
+        // program's own in every language and the maker's language sections.
+        // An installer reads one or two languages of them, and as UTF-16 they
+        // would be much of its download. Two blocks stay plain, so that a
+        // damaged resource can still be reported under the maker's name: the
+        // English one with that message, and the maker's default section.
         Bytes tables;
+        std::set<std::pair<WORD, unsigned>> packedBlocks;
+        auto addBlock = [&](WORD language, unsigned block, const unsigned char* bytes, size_t size) {
+            if (!packedBlocks.insert({language, block}).second)
+                return;
+            for (unsigned v : {static_cast<unsigned>(language), block})
+                tables.insert(tables.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
+            for (int shift = 0; shift < 32; shift += 8)
+                tables.push_back(static_cast<unsigned char>(size >> shift));
+            tables.insert(tables.end(), bytes, bytes + size);
+        };
+        const unsigned plainProgramBlock = IDS_TEXTS_DAMAGED / 16 + 1;
+        const unsigned makerBlock = kProfileStringBase / 16 + 1;
         for (auto it = kept.begin(); it != kept.end();) {
             const ExistingResource& e = it->first;
-            if (e.type != KeyOf(kStringType) || e.language == kReferenceLanguage || e.language == LANG_NEUTRAL ||
-                e.name[0] != L'#') {
+            if (e.type != KeyOf(kStringType) || e.language == LANG_NEUTRAL || e.name[0] != L'#') {
                 ++it;
                 continue;
             }
             const unsigned block = static_cast<unsigned>(std::stoi(e.name.substr(1)));
-            const unsigned size = static_cast<unsigned>(it->second.size());
-            for (unsigned v : {static_cast<unsigned>(e.language), block})
-                tables.insert(tables.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
-            for (int shift = 0; shift < 32; shift += 8)
-                tables.push_back(static_cast<unsigned char>(size >> shift));
-            tables.insert(tables.end(), it->second.begin(), it->second.end());
+            if (e.language == kReferenceLanguage && block == plainProgramBlock) {
+                ++it;
+                continue;
+            }
+            addBlock(e.language, block, it->second.data(), it->second.size());
             it = kept.erase(it);
         }
+        for (auto it = resources.begin(); it != resources.end();) {
+            if (it->type != kStringType || it->language == LANG_NEUTRAL) {
+                ++it;
+                continue;
+            }
+            addBlock(it->language, it->id, it->data.data(), it->data.size());
+            it = resources.erase(it);
+        }
+        // A packed installer used as the stub brings its tables packed: the
+        // program's are carried over, its maker's sections give way to these.
+        if (PackedTextsDamaged(stubModule.get()))
+            Fail(stub, L"its packed texts are damaged and cannot be carried over");
+        struct CarryContext {
+            decltype(addBlock)* add;
+            unsigned makerBlock;
+        } carry = {&addBlock, makerBlock};
+        ForEachPackedBlock(
+            stubModule.get(),
+            [](LANGID language, UINT block, const BYTE* bytes, DWORD size, void* context) {
+                const CarryContext& c = *static_cast<CarryContext*>(context);
+                if (block != c.makerBlock)
+                    (*c.add)(language, block, bytes, size);
+                return false;
+            },
+            &carry);
         if (!tables.empty()) {
             std::vector<uint8_t> packed;
             uint8_t properties[kLzmaPropertiesSize];
