@@ -20,7 +20,9 @@
 #include "app/packed_pictures.h"
 #include "discovery/folder_lists.h"
 #include "payload/packed_payload.h"
+#include "translations/language_choice.h"
 #include "translations/packed_texts.h"
+#include "translations/string_table.h"
 #include "child_process.h"
 #include "temp_dir.h"
 
@@ -447,18 +449,19 @@ inline std::vector<DWORD> TextOverBackground(const std::string& program, RECT ar
     return pixels;
 }
 
-// A text of the program's own string table, without the terminating zero
-// that the installer's texts carry.
+// An English text of the program's own tables, without the terminating zero
+// that the installer's texts carry, read as the installer reads it: a packed
+// installer carries its tables packed.
 inline std::wstring ProgramString(const std::string& program, UINT id)
 {
     std::wstring text;
     HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!module)
         return text;
-    wchar_t buffer[1024] = L"";
-    LoadStringW(module, id, buffer, 1024);
+    if (const wchar_t* found = TerminatedTableText(module, id, kReferenceLanguage))
+        text = found;
     FreeLibrary(module);
-    return buffer;
+    return text;
 }
 
 // The status line as the installer draws `text` there: the background with
