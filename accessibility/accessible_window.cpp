@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "system_dlls/system_library.h"
+
 namespace {
 
 using LresultFromObjectFn = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
@@ -12,25 +14,23 @@ using CreateStdAccessibleObjectFn = HRESULT(WINAPI*)(HWND, LONG, REFIID, void**)
 LresultFromObjectFn lresultFromObject;
 CreateStdAccessibleObjectFn createStdAccessibleObject;
 
+decltype(&SysAllocString) allocString;
+decltype(&CoDisconnectObject) disconnectObject;
+
 // oleacc.dll is no KnownDLL: imported, a copy planted beside the installer
-// would be loaded in its place. Loaded by its full system path instead, and
-// only once a screen reader asks.
+// would be loaded in its place. oleaut32.dll and ole32.dll serve only
+// readers here; imported, every run would load them. All three are loaded by
+// their full system path instead, and only once a screen reader asks.
 bool LoadOleacc()
 {
     if (lresultFromObject)
         return true;
-    wchar_t path[MAX_PATH + 16];
-    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    createStdAccessibleObject = SystemCall<CreateStdAccessibleObjectFn>(L"oleacc.dll", "CreateStdAccessibleObject");
+    allocString = SystemCall<decltype(&SysAllocString)>(L"oleaut32.dll", "SysAllocString");
+    disconnectObject = SystemCall<decltype(&CoDisconnectObject)>(L"ole32.dll", "CoDisconnectObject");
+    if (!allocString || !disconnectObject)
         return false;
-    lstrcpyW(path + length, L"\\oleacc.dll");
-    HMODULE oleacc = LoadLibraryW(path);
-    if (!oleacc)
-        return false;
-    createStdAccessibleObject = reinterpret_cast<CreateStdAccessibleObjectFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(oleacc, "CreateStdAccessibleObject")));
-    lresultFromObject = reinterpret_cast<LresultFromObjectFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(oleacc, "LresultFromObject")));
+    lresultFromObject = SystemCall<LresultFromObjectFn>(L"oleacc.dll", "LresultFromObject");
     return lresultFromObject != nullptr;
 }
 
@@ -38,7 +38,7 @@ HRESULT Text(const wchar_t* text, BSTR* out)
 {
     if (!out)
         return E_POINTER;
-    *out = text && *text ? SysAllocString(text) : nullptr;
+    *out = text && *text ? allocString(text) : nullptr;
     return *out ? S_OK : S_FALSE;
 }
 
@@ -317,7 +317,7 @@ void DetachAccessibleObject()
     if (!client || !client->window)
         return;
     client->window = nullptr;
-    CoDisconnectObject(static_cast<IAccessible*>(client), 0);
+    disconnectObject(static_cast<IAccessible*>(client), 0);
     if (client->standard) {
         client->standard->Release();
         client->standard = nullptr;

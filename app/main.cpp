@@ -4,10 +4,10 @@
 // window run's exit code is 0, as it has always been, unless its command
 // line was not understood.
 #include <windows.h>
-#include <objbase.h>
 
 #include <new>
 
+#include "app/com_apartment.h"
 #include "app/command_line.h"
 #include "app/dll_search.h"
 #include "app/exit_codes.h"
@@ -123,24 +123,25 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // The packer keeps the pictures packed; the skin asks for them first.
     SkinBitmapSource = LoadPackedPicture;
 
-    // The shell's folder browser expects COM on the calling thread.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        // The shell's folder browser expects COM on the calling thread; it is
+        // left once the window is gone.
+        ComApartment com;
 
-    Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
+        Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
 
-    // The dialog ends only with 0; anything else means that it could not be
-    // created or set up. Without a surface it is not started at all.
-    INT_PTR result = Surface ? DialogBoxParamW(instance, L"main", nullptr, InstallerDialogProc, 0) : -1;
-    if (result != 0)
-        MessageBoxW(nullptr, L"E", nullptr, MB_OK);
+        // The dialog ends only with 0; anything else means that it could not be
+        // created or set up. Without a surface it is not started at all.
+        INT_PTR result = Surface ? DialogBoxParamW(instance, L"main", nullptr, InstallerDialogProc, 0) : -1;
+        if (result != 0)
+            MessageBoxW(nullptr, L"E", nullptr, MB_OK);
 
-    if (Surface) {
-        Surface->Destroy();
-        delete Surface;
-        Surface = nullptr;
+        if (Surface) {
+            Surface->Destroy();
+            delete Surface;
+            Surface = nullptr;
+        }
     }
-    if (SUCCEEDED(com))
-        CoUninitialize();
     ReleaseInstanceLock();
     return exit_codes::Installed;
 }

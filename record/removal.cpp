@@ -5,7 +5,7 @@
 #include "discovery/reg_key.h"
 #include "record/install_record.h"
 #include "record/sha256.h"
-#include "record/system_library.h"
+#include "system_dlls/system_library.h"
 
 namespace {
 

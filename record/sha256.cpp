@@ -2,7 +2,7 @@
 
 #include <bcrypt.h>
 
-#include "record/system_library.h"
+#include "system_dlls/system_library.h"
 
 namespace {
 

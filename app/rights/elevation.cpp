@@ -11,6 +11,7 @@
 #include "app/program_texts.h"
 #include "app/single_instance.h"
 #include "app/text_builder.h"
+#include "system_dlls/system_library.h"
 #include "app/unattended/unattended_install.h"
 #include "machine/pe_machine.h"
 
@@ -125,16 +126,8 @@ bool FolderForElevatedCopy(const wchar_t* folder, wchar_t* out, int size)
     // Loaded from the system folder by its full path, and only here: mpr.dll
     // is no known DLL, and an import would be looked for beside the
     // installer, in the downloads folder, before the program starts.
-    wchar_t library[MAX_PATH + 16];
-    const UINT length = GetSystemDirectoryW(library, MAX_PATH);
-    HMODULE mpr = nullptr;
-    if (length && length < MAX_PATH) {
-        lstrcpyW(library + length, L"\\mpr.dll");
-        mpr = LoadLibraryW(library);
-    }
     using UniversalNameFn = DWORD(WINAPI*)(const wchar_t*, DWORD, void*, DWORD*);
-    const FARPROC found = mpr ? GetProcAddress(mpr, "WNetGetUniversalNameW") : nullptr;
-    const UniversalNameFn universalName = reinterpret_cast<UniversalNameFn>(reinterpret_cast<void (*)()>(found));
+    const UniversalNameFn universalName = SystemCall<UniversalNameFn>(L"mpr.dll", "WNetGetUniversalNameW");
     union {
         UNIVERSAL_NAME_INFOW info;
         wchar_t room[1024];
@@ -146,8 +139,6 @@ bool FolderForElevatedCopy(const wchar_t* folder, wchar_t* out, int size)
         text << name.info.lpUniversalName;
         ok = !text.cut();
     }
-    if (mpr)
-        FreeLibrary(mpr);
     if (!ok && size > 0)
         out[0] = L'\0';
     return ok;

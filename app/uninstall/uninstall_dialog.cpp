@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "app/com_apartment.h"
 #include "app/exit_codes.h"
 #include "app/install_recording.h"
 #include "app/packed_pictures.h"
@@ -296,7 +297,7 @@ int RunUninstallWindow(HINSTANCE instance, InstallScope scope)
     TextBuilder(State.prompt, 400).Compose(ProgramText(IDS_UNINSTALL_PROMPT), InstallerProduct.name);
 
     SkinBitmapSource = LoadPackedPicture;
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ComApartment com;
     Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
     const INT_PTR result = Surface ? DialogBoxParamW(instance, L"main", nullptr, UninstallDialogProc, 0) : -1;
     if (result != 0)
@@ -306,7 +307,5 @@ int RunUninstallWindow(HINSTANCE instance, InstallScope scope)
         delete Surface;
         Surface = nullptr;
     }
-    if (SUCCEEDED(com))
-        CoUninitialize();
     return State.exitCode;
 }

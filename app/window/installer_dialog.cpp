@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/build_choice.h"
+#include "app/com_apartment.h"
 #include "accessibility/accessible_window.h"
 #include "app/install_recording.h"
 #include "app/rights/elevation.h"
@@ -255,7 +256,7 @@ bool BrowseForFolder(HWND window)
         return false;
     }
     BOOL converted = SHGetPathFromIDListW(item, PathBuffer);
-    CoTaskMemFree(item);
+    FreeShellMemory(item);
     const bool wasOnlyTheBrowseEntry = candidateCount + browsedEntryPresent == 0;
     // A browsed folder is listed with a trailing backslash and only when it
     // can be entered.

@@ -346,4 +346,25 @@ TEST(RestrictDllSearchPath, InstallerImportsOnlyDllsThatWindowsTakesFromTheSyste
     }
 }
 
+// Each DLL imported is loaded, with what it loads in turn, by every run
+// before its first line; those that only the window, a screen reader, a
+// network folder or the install record need are loaded when first used
+// (under Wine, ole32 and oleaut32 alone were 2 MiB of an unattended
+// install's working set).
+TEST(RestrictDllSearchPath, InstallerDoesNotImportWhatOnlySomeRunsNeed)
+{
+    const std::string installer = SiblingProgram("installer.exe");
+    std::string bytes, error;
+    ASSERT_TRUE(TempDir::ReadFile(installer, &bytes)) << installer;
+    std::vector<std::string> names;
+    ASSERT_TRUE(ImportedDlls(bytes, &names, &error)) << installer << ": " << error;
+    ASSERT_FALSE(names.empty());
+    for (const char* late : {"ole32.dll", "oleaut32.dll", "oleacc.dll", "mpr.dll", "bcrypt.dll", "comctl32.dll"}) {
+        SCOPED_TRACE(late);
+        EXPECT_TRUE(std::none_of(names.begin(), names.end(),
+                                 [&](const std::string& n) { return lstrcmpiA(n.c_str(), late) == 0; }))
+            << installer << " imports it";
+    }
+}
+
 } // namespace
