@@ -832,16 +832,11 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
         // would be much of its download. Two blocks stay plain, so that a
         // damaged resource can still be reported under the maker's name: the
         // English one with that message, and the maker's default section.
-        Bytes tables;
-        std::set<std::pair<WORD, unsigned>> packedBlocks;
+        // Ordered by language, then block: a language's texts next to each
+        // other pack some 4 % smaller than each block's languages together.
+        std::map<std::pair<WORD, unsigned>, Bytes> packedBlocks;
         auto addBlock = [&](WORD language, unsigned block, const unsigned char* bytes, size_t size) {
-            if (!packedBlocks.insert({language, block}).second)
-                return;
-            for (unsigned v : {static_cast<unsigned>(language), block})
-                tables.insert(tables.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
-            for (int shift = 0; shift < 32; shift += 8)
-                tables.push_back(static_cast<unsigned char>(size >> shift));
-            tables.insert(tables.end(), bytes, bytes + size);
+            packedBlocks.emplace(std::make_pair(language, block), Bytes(bytes, bytes + size));
         };
         const unsigned plainProgramBlock = IDS_TEXTS_DAMAGED / 16 + 1;
         const unsigned makerBlock = kProfileStringBase / 16 + 1;
@@ -884,6 +879,14 @@ std::vector<PackFailure> PackInstaller(const std::wstring& stubPath, const std::
                 return false;
             },
             &carry);
+        Bytes tables;
+        for (const auto& [key, bytes] : packedBlocks) {
+            for (unsigned v : {static_cast<unsigned>(key.first), key.second})
+                tables.insert(tables.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
+            for (int shift = 0; shift < 32; shift += 8)
+                tables.push_back(static_cast<unsigned char>(bytes.size() >> shift));
+            tables.insert(tables.end(), bytes.begin(), bytes.end());
+        }
         if (!tables.empty()) {
             std::vector<uint8_t> packed;
             uint8_t properties[kLzmaPropertiesSize];
