@@ -85,7 +85,7 @@ make_case() { # name, files... (a file given as x86:path or x64:path is that mac
 # uninstaller in its own folder as ours keeps it, and an Apps entry under
 # HKCU. Prints its size and our ratio to it under the case's row.
 make_peer() { # name
-    local name=$1 dir=$work/$1 key="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick bench $1"
+    local dir=$work/$1 key="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick bench $1"
     local f lang names=()
     {
         echo 'Unicode true'
