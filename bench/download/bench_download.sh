@@ -8,9 +8,13 @@
 #   stand-in  ucrtbase.dll of Wine's 32-bit PE DLLs (package libwine:i386),
 #             stripped of its symbols: real x86 code of a plug-in's size
 #   60 MB     54 MiB of noise and 6 MiB of text: mostly incompressible
-# Prints both sizes, their ratio and xz -9e of the files for reference, then
-# the unattended install time of the 60 MB file for both, interleaved, as a
-# ratio of medians, and the installer's peak working set with either token
+# Prints both sizes, their ratio and xz -9e of the files for reference; for
+# demo, demo-x2 and stand-in also the size of an NSIS installer with our
+# features (Modern UI 2 pages, our twelve languages, an uninstaller and an
+# Apps entry; make_peer) and our ratio to it, and a line per case saying
+# whether that installer installs and its uninstaller removes under Wine;
+# then the unattended install time of the 60 MB file for both, interleaved,
+# as a ratio of medians, and the installer's peak working set with either token
 # (bench/download/peak_memory.cpp). Figures only.
 # Run inside a test bed: scripts/testbed-run.sh bash bench/download/bench_download.sh build
 set -euo pipefail
@@ -74,6 +78,114 @@ make_case() { # name, files... (a file given as x86:path or x64:path is that mac
         "$(echo "$ours / $nsis" | bc -l)"
 }
 
+# The NSIS installer with what ours has beside writing the files, made from
+# the same case folder: Modern UI 2 (a directory page, the install-files
+# page, a finish page; the uninstaller's confirm and progress pages), our
+# twelve languages (MUI picks the one of the user's UI language), an
+# uninstaller in its own folder as ours keeps it, and an Apps entry under
+# HKCU. Prints its size and our ratio to it under the case's row.
+make_peer() { # name
+    local dir=$work/$1 key="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick bench $1"
+    local f lang names=()
+    {
+        echo 'Unicode true'
+        echo 'SetCompressor /SOLID lzma'
+        echo '!include MUI2.nsh'
+        [ -d "$dir/maker/files/x86" ] && echo '!include x64.nsh'
+        echo 'Name "Swirlen Glimora demo"'
+        echo "OutFile \"$dir/nsis-full.exe\""
+        echo 'InstallDir "$TEMP\bench"'
+        echo 'RequestExecutionLevel user'
+        echo '!define UNINSTDIR "$LOCALAPPDATA\Programs\Tarnwick\Swirlen Glimora demo"'
+        echo "!define APPSKEY \"$key\""
+        echo '!insertmacro MUI_PAGE_DIRECTORY'
+        echo '!insertmacro MUI_PAGE_INSTFILES'
+        echo '!insertmacro MUI_PAGE_FINISH'
+        echo '!insertmacro MUI_UNPAGE_CONFIRM'
+        echo '!insertmacro MUI_UNPAGE_INSTFILES'
+        for lang in English German French Spanish Italian PortugueseBR Dutch Polish Russian Japanese SimpChinese Korean; do
+            echo "!insertmacro MUI_LANGUAGE \"$lang\""
+        done
+        echo 'Section'
+        echo 'SetOutPath "$INSTDIR"'
+        for f in "$dir/maker/files/"*; do
+            [ -f "$f" ] || continue
+            echo "File \"$f\""
+            names+=("$(basename "$f")")
+        done
+        if [ -d "$dir/maker/files/x86" ]; then
+            echo '${If} ${RunningX64}'
+            for f in "$dir/maker/files/x64/"*; do
+                echo "File \"$f\""
+                [ -e "$dir/maker/files/x86/$(basename "$f")" ] || names+=("$(basename "$f")")
+            done
+            echo '${Else}'
+            for f in "$dir/maker/files/x86/"*; do echo "File \"$f\""; names+=("$(basename "$f")"); done
+            echo '${EndIf}'
+        fi
+        echo 'CreateDirectory "${UNINSTDIR}"'
+        echo 'WriteUninstaller "${UNINSTDIR}\uninstall.exe"'
+        echo 'WriteRegStr HKCU "${APPSKEY}" "DisplayName" "Swirlen Glimora demo"'
+        echo 'WriteRegStr HKCU "${APPSKEY}" "UninstallString" "$\"${UNINSTDIR}\uninstall.exe$\""'
+        echo 'WriteRegStr HKCU "${APPSKEY}" "DisplayVersion" "1.0.0.0"'
+        echo 'WriteRegStr HKCU "${APPSKEY}" "Publisher" "Tarnwick Plugins"'
+        echo 'WriteRegStr HKCU "${APPSKEY}" "InstallLocation" "$INSTDIR"'
+        echo 'SectionEnd'
+        # The uninstaller's $INSTDIR is its own folder; the plug-in folder
+        # is the one the install recorded.
+        echo 'Section "Uninstall"'
+        echo 'ReadRegStr $0 HKCU "${APPSKEY}" "InstallLocation"'
+        echo 'StrCmp $0 "" gone'
+        for f in "${names[@]}"; do echo "Delete \"\$0\\$f\""; done
+        echo 'gone:'
+        echo 'Delete "$INSTDIR\uninstall.exe"'
+        echo 'RMDir "$INSTDIR"'
+        echo 'DeleteRegKey HKCU "${APPSKEY}"'
+        echo 'SectionEnd'
+    } > "$dir/full.nsi"
+    makensis -V1 "$dir/full.nsi" >/dev/null
+    local ours full
+    ours=$(stat -c %s "$dir/ours.exe")
+    full=$(stat -c %s "$dir/nsis-full.exe")
+    printf '%-9s NSIS with the same features %11s  ratio %.2f\n' "" "$full" "$(echo "$ours / $full" | bc -l)"
+}
+
+# Installs the feature-equal NSIS installer unattended, checks the files
+# (the build for the running Windows where there are two) and the Apps
+# entry, then removes it with its uninstaller and checks that both are gone.
+# One line; a failed check says which and does not stop the benchmark.
+check_peer() { # name
+    local name=$1 dir=$work/$1 key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick bench $1"
+    local target=$dir/nsis-target uninst problems=() f want=() v
+    rm -rf "$target"
+    wine "$dir/nsis-full.exe" /S "/D=$(winepath -w "$target")" >/dev/null 2>&1 || problems+=("installer exit code $?")
+    for f in "$dir/maker/files/"*; do [ -f "$f" ] && want+=("$f"); done
+    if [ -d "$dir/maker/files/x86" ]; then
+        if [ "${WINEARCH:-win64}" = win64 ]; then want+=("$dir/maker/files/x64/"*); else want+=("$dir/maker/files/x86/"*); fi
+    fi
+    for f in "${want[@]}"; do
+        cmp -s "$f" "$target/$(basename "$f")" || problems+=("$(basename "$f") not written as carried")
+    done
+    for v in DisplayName UninstallString DisplayVersion Publisher; do
+        wine reg query "$key" /v "$v" >/dev/null 2>&1 || problems+=("Apps entry lacks $v")
+    done
+    uninst=$(wine reg query "$key" /v UninstallString 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *"\(.*\)"$/\1/p')
+    local installs=yes removes=no
+    [ ${#problems[@]} -eq 0 ] || installs="no (${problems[*]})"
+    if [ -n "$uninst" ]; then
+        # _?= runs the uninstaller in place, so that it can be waited for
+        # (without it, it copies itself away and returns at once); it must
+        # stand unquoted at the end of the command line, which a batch file
+        # gives it (wine would quote an argument holding spaces).
+        printf '@"%s" /S _?=%s\r\n' "$uninst" "${uninst%\\*}" > "$dir/uninstall.bat"
+        wine cmd /c "$(winepath -w "$dir/uninstall.bat")" >/dev/null 2>&1 || true
+        removes=yes
+        for f in "${want[@]}"; do [ ! -e "$target/$(basename "$f")" ] || removes="no (files left)"; done
+        ! wine reg query "$key" >/dev/null 2>&1 || removes="no (Apps entry left)"
+    fi
+    echo "feature-equal NSIS $name installs: $installs; its uninstaller removes files and Apps entry: $removes"
+}
+
 cp "$build/bin/SwirlenGlimoraDemo.8bf" "$work/SwirlenGlimoraDemo.8bf"
 mkdir -p "$work/x64"
 cp "$build/bin/x64/SwirlenGlimoraDemo.8bf" "$work/x64/SwirlenGlimoraDemo.8bf"
@@ -91,10 +203,14 @@ with open(sys.argv[1], "wb") as out:
 PY
 echo "sizes in bytes (the stand-in: ucrtbase.dll stripped, $(stat -c %s "$work/ucrtbase.dll") bytes)"
 make_case demo "$work/SwirlenGlimoraDemo.8bf"
+make_peer demo
 make_case demo-x2 "x86:$work/SwirlenGlimoraDemo.8bf" "x64:$work/x64/SwirlenGlimoraDemo.8bf"
+make_peer demo-x2
 make_case stand-in "$work/ucrtbase.dll"
+make_peer stand-in
 make_case 60MB "$work/Big.dat"
 grep -h "packer:" "$work"/*/packer.txt | sed 's/^/  /'
+for name in demo demo-x2 stand-in; do check_peer "$name"; done
 
 # Install times of the 60 MB case, interleaved; peak working set of ours.
 cat > "$work/time.py" <<'PY'
