@@ -129,9 +129,7 @@ bool InitWindow(HWND window)
     SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
     wchar_t title[400];
     TextBuilder(title, 400).Compose(ProgramText(IDS_UNINSTALL_TITLE), InstallerProduct.name);
-    SetWindowTextW(window, title);
-    PlaceFolderList(window);
-    FitWindow(window, 0, 0, true);
+    FinishSkinnedWindow(window, title);
     return true;
 }
 

@@ -169,11 +169,7 @@ bool InitDialog(HWND window)
 {
     if (!StartSkinnedWindow(window, InstallerWords, SetUpControls))
         return false;
-    SetWindowTextW(window, Profile.windowTitle);
-    PlaceFolderList(window);
-    // The client area becomes exactly the background's size at the window's
-    // DPI, in the middle of its monitor.
-    FitWindow(window, 0, 0, true);
+    FinishSkinnedWindow(window, Profile.windowTitle);
     return true;
 }
 

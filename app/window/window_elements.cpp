@@ -372,6 +372,13 @@ bool StartSkinnedWindow(HWND window, const ElementWords& words, bool (*makeContr
     return ok;
 }
 
+void FinishSkinnedWindow(HWND window, const wchar_t* title)
+{
+    SetWindowTextW(window, title);
+    PlaceFolderList(window);
+    FitWindow(window, 0, 0, true);
+}
+
 int WindowDpi(HWND window, HDC dc)
 {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);

@@ -66,6 +66,10 @@ void OnFolderListNotification(HWND window, int code);
 // window's DC. False when the background or makeControls failed; the dialog
 // then ends with -1.
 bool StartSkinnedWindow(HWND window, const ElementWords& words, bool (*makeControls)(HWND window));
+// Its end, once the window has its content: the title, the folder list in
+// its place, and the client area exactly the background's size at the
+// window's DPI, in the middle of its monitor.
+void FinishSkinnedWindow(HWND window, const wchar_t* title);
 
 // The window's DPI: its monitor's (Windows 10 and later), else the system's.
 int WindowDpi(HWND window, HDC dc);
