@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr UINT BackgroundBitmap = 222;
-constexpr UINT HandCursorId = 120;
 // What stays is listed in one message; a longer list is cut short.
 constexpr int KeptTextSize = 8192;
 
@@ -82,7 +80,7 @@ void CollectNote(void* context, RemovalNote note, const wchar_t* item, const wch
 }
 
 // The installer's controls but the check box, in its slots.
-bool CreateControls()
+bool CreateControls(HWND)
 {
     for (SkinControl*& slot : ControlTable)
         slot = nullptr;
@@ -120,26 +118,8 @@ bool CreateControls()
 
 bool InitWindow(HWND window)
 {
-    installDone = 0;
-    WindowWords = &UninstallWords;
-    InstallerSkin.currentDc = GetDC(window);
-    // The skin draws at the window's DPI, as the installer's window does.
-    SetSkinDpi(WindowDpi(window, InstallerSkin.currentDc));
-    static const RECT provisionalStatus = {0, 0, 100, 20};
-    Surface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
-    // The maker's colours for the texts on their pictures, as the installer's window has them.
-    for (int i = 0; i < kProfileColourCount; ++i)
-        SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
-    bool ok = InstallerSkin.background != nullptr;
-    if (ok) {
-        MakeProgramFonts(window);
-        Layout = ComputeLayout(InstallerSkin.background->width, InstallerSkin.background->height);
-        InstallerSkin.statusRect = Layout.statusRect;
-        ok = CreateControls();
-    }
-    ReleaseDC(window, InstallerSkin.currentDc);
-    InstallerSkin.currentDc = nullptr;
-    if (!ok)
+    // Set up as the installer's window is, with this window's elements and controls.
+    if (!StartSkinnedWindow(window, UninstallWords, CreateControls))
         return false;
 
     HWND list = GetDlgItem(window, FolderListId);
@@ -150,9 +130,7 @@ bool InitWindow(HWND window)
     SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
     wchar_t title[400];
     TextBuilder(title, 400).Compose(ProgramText(IDS_UNINSTALL_TITLE), InstallerProduct.name);
-    SetWindowTextW(window, title);
-    PlaceFolderList(window);
-    FitWindow(window, 0, 0, true);
+    FinishSkinnedWindow(window, title);
     return true;
 }
 

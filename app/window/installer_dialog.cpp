@@ -42,9 +42,6 @@ InstallerLayout Layout;
 
 namespace {
 
-constexpr UINT BackgroundBitmap = 222;
-constexpr UINT HandCursorId = 120;
-
 BROWSEINFOW BrowseRequest;
 // The folder list's font: the template's size in the program's faces, made
 // again at each DPI.
@@ -126,23 +123,6 @@ void ShowBuildOfSelectedFolder(HWND list)
     Surface->SetRestingStatus(text);
 }
 
-// The maker's colours for the texts on their pictures; the profile keeps them
-// in the order of the skin's text roles.
-static_assert(static_cast<int>(ProfileColour::Link) == static_cast<int>(TextRole::Link) &&
-                  static_cast<int>(ProfileColour::VisitedLink) == static_cast<int>(TextRole::VisitedLink) &&
-                  static_cast<int>(ProfileColour::Prompt) == static_cast<int>(TextRole::Prompt) &&
-                  static_cast<int>(ProfileColour::ComponentCaption) == static_cast<int>(TextRole::Caption) &&
-                  static_cast<int>(ProfileColour::Completion) == static_cast<int>(TextRole::Completion) &&
-                  static_cast<int>(ProfileColour::Status) == static_cast<int>(TextRole::Status) &&
-                  kProfileColourCount == TextRoleCount,
-              "profile colours and text roles in one order");
-void UseMakersTextColours()
-{
-    for (int i = 0; i < kProfileColourCount; ++i)
-        SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
-}
-
-
 // What screen readers hear of this window: every element, the installer's
 // own prompt, the maker's completion lines once the install is done.
 constexpr WindowElement InstallerElements[] = {PromptElement,  FolderListElement, ComponentElement,
@@ -156,57 +136,41 @@ const wchar_t* CompletionLine(int line, bool* shown)
 const ElementWords InstallerWords = {InstallerElements, WindowElementCount, IDS_NAME_INSTALL, ShownPrompt,
                                      CompletionLine};
 
+// What is made while the skin draws on the window's DC: the controls, then
+// the folder list with the discovered folders, the first one selected, and
+// the status line's build for it.
+bool SetUpControls(HWND window)
+{
+    if (!CreateControls())
+        return false;
+    BrowseRequest = BROWSEINFOW();
+    BrowseRequest.hwndOwner = window;
+    BrowseRequest.pidlRoot = nullptr;
+    BrowseRequest.pszDisplayName = PathBuffer;
+    BrowseRequest.lpszTitle = Profile.browseTitle;
+    BrowseRequest.ulFlags = BIF_RETURNONLYFSDIRS;
+
+    DiscoverHostFolders(PathBuffer);
+    PrepareBuildChoice(ModuleInstance);
+
+    HWND list = GetDlgItem(window, FolderListId);
+    candidateCount = FillFolderList(list, PathBuffer, ProgramText(IDS_BROWSE_ENTRY));
+    browsedEntryPresent = 0;
+    // Selecting by program sends no CBN_SELCHANGE, so the browser does not
+    // open even when the browse entry is the only one.
+    SendMessageW(list, CB_SETCURSEL, 0, 0);
+    SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
+    ShowBuildOfSelectedFolder(list);
+    return true;
+}
+
 // WM_INITDIALOG. Returns false when the window cannot be set up; the dialog
 // then ends with -1, which the entry reports.
 bool InitDialog(HWND window)
 {
-    installDone = 0;
-    WindowWords = &InstallerWords;
-    // The background and every control bitmap are made against the window's DC.
-    InstallerSkin.currentDc = GetDC(window);
-    // The skin draws at the window's DPI; everything it is given stays at 100 %.
-    SetSkinDpi(WindowDpi(window, InstallerSkin.currentDc));
-    static const RECT provisionalStatus = {0, 0, 100, 20};
-    Surface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
-    UseMakersTextColours();
-
-    bool ok = InstallerSkin.background != nullptr;
-    if (ok) {
-        MakeProgramFonts(window);
-        Layout = ComputeLayout(InstallerSkin.background->width, InstallerSkin.background->height);
-        InstallerSkin.statusRect = Layout.statusRect;
-        ok = CreateControls();
-    }
-    if (ok) {
-        BrowseRequest = BROWSEINFOW();
-        BrowseRequest.hwndOwner = window;
-        BrowseRequest.pidlRoot = nullptr;
-        BrowseRequest.pszDisplayName = PathBuffer;
-        BrowseRequest.lpszTitle = Profile.browseTitle;
-        BrowseRequest.ulFlags = BIF_RETURNONLYFSDIRS;
-
-        DiscoverHostFolders(PathBuffer);
-        PrepareBuildChoice(ModuleInstance);
-
-        HWND list = GetDlgItem(window, FolderListId);
-        candidateCount = FillFolderList(list, PathBuffer, ProgramText(IDS_BROWSE_ENTRY));
-        browsedEntryPresent = 0;
-        // Selecting by program sends no CBN_SELCHANGE, so the browser does not
-        // open even when the browse entry is the only one.
-        SendMessageW(list, CB_SETCURSEL, 0, 0);
-        SendDlgItemMessageW(window, HiddenButtonId, BM_CLICK, 0, 0);
-        ShowBuildOfSelectedFolder(list);
-    }
-    ReleaseDC(window, InstallerSkin.currentDc);
-    InstallerSkin.currentDc = nullptr;
-    if (!ok)
+    if (!StartSkinnedWindow(window, InstallerWords, SetUpControls))
         return false;
-
-    SetWindowTextW(window, Profile.windowTitle);
-    PlaceFolderList(window);
-    // The client area becomes exactly the background's size at the window's
-    // DPI, in the middle of its monitor.
-    FitWindow(window, 0, 0, true);
+    FinishSkinnedWindow(window, Profile.windowTitle);
     return true;
 }
 

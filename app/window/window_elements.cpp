@@ -10,10 +10,14 @@
 #include "app/window/layout.h"
 #include "skin/skin_link.h"
 #include "skin/skin_selector.h"
+#include "skin/text_colours.h"
 
 const ElementWords* WindowWords;
 
 namespace {
+
+constexpr UINT BackgroundBitmap = 222;
+constexpr UINT HandCursorId = 120;
 
 // The ControlTable slot of each element's skinned control; -1 for the
 // texts and the folder list (a window of its own).
@@ -246,6 +250,22 @@ long FocusedChild(HWND window)
 
 AccessibleContent content;
 
+// The maker's colours for the texts on their pictures; the profile keeps them
+// in the order of the skin's text roles.
+static_assert(static_cast<int>(ProfileColour::Link) == static_cast<int>(TextRole::Link) &&
+                  static_cast<int>(ProfileColour::VisitedLink) == static_cast<int>(TextRole::VisitedLink) &&
+                  static_cast<int>(ProfileColour::Prompt) == static_cast<int>(TextRole::Prompt) &&
+                  static_cast<int>(ProfileColour::ComponentCaption) == static_cast<int>(TextRole::Caption) &&
+                  static_cast<int>(ProfileColour::Completion) == static_cast<int>(TextRole::Completion) &&
+                  static_cast<int>(ProfileColour::Status) == static_cast<int>(TextRole::Status) &&
+                  kProfileColourCount == TextRoleCount,
+              "profile colours and text roles in one order");
+void UseMakersTextColours()
+{
+    for (int i = 0; i < kProfileColourCount; ++i)
+        SetTextColour(static_cast<TextRole>(i), Profile.colours[i]);
+}
+
 // The window moved to a monitor of another DPI (or its DPI changed): the
 // same window at the new scale, where the system suggests it.
 void OnDpiChanged(HWND window, int dpi, const RECT& suggested)
@@ -326,6 +346,37 @@ void OnFolderListNotification(HWND window, int code)
         SetSkinFocus(InstallerSkin, nullptr, RECT());
     if (code == CBN_SELCHANGE)
         AnnounceElement(window, EVENT_OBJECT_VALUECHANGE, FolderListElement);
+}
+
+bool StartSkinnedWindow(HWND window, const ElementWords& words, bool (*makeControls)(HWND window))
+{
+    installDone = 0;
+    WindowWords = &words;
+    // The background and every control bitmap are made against the window's DC.
+    InstallerSkin.currentDc = GetDC(window);
+    // The skin draws at the window's DPI; everything it is given stays at 100 %.
+    SetSkinDpi(WindowDpi(window, InstallerSkin.currentDc));
+    static const RECT provisionalStatus = {0, 0, 100, 20};
+    Surface->Attach(window, BackgroundBitmap, HandCursorId, &provisionalStatus);
+    UseMakersTextColours();
+
+    bool ok = InstallerSkin.background != nullptr;
+    if (ok) {
+        MakeProgramFonts(window);
+        Layout = ComputeLayout(InstallerSkin.background->width, InstallerSkin.background->height);
+        InstallerSkin.statusRect = Layout.statusRect;
+        ok = makeControls(window);
+    }
+    ReleaseDC(window, InstallerSkin.currentDc);
+    InstallerSkin.currentDc = nullptr;
+    return ok;
+}
+
+void FinishSkinnedWindow(HWND window, const wchar_t* title)
+{
+    SetWindowTextW(window, title);
+    PlaceFolderList(window);
+    FitWindow(window, 0, 0, true);
 }
 
 int WindowDpi(HWND window, HDC dc)

@@ -5,7 +5,7 @@
 // controls are no windows, so the window keeps their keyboard focus itself
 // (the skin marks it) and describes them, its texts and its status line to
 // screen readers as the elements of its client area. The window's size at
-// the monitor's DPI is kept here too.
+// the monitor's DPI, and the start of its set-up, are kept here too.
 #include <windows.h>
 
 // The installer's elements, in the order of the window.
@@ -58,6 +58,18 @@ void FocusFinishButton(HWND window);
 // focus mark follows the list, a choice with the mouse leaves it, screen
 // readers hear of a new choice.
 void OnFolderListNotification(HWND window, int code);
+
+// The start of both windows' WM_INITDIALOG: WindowWords pointed at words,
+// the skin attached at the window's DPI with the maker's text colours, the
+// program's fonts and the layout from the background's size; then
+// makeControls, while the controls' bitmaps can still be made against the
+// window's DC. False when the background or makeControls failed; the dialog
+// then ends with -1.
+bool StartSkinnedWindow(HWND window, const ElementWords& words, bool (*makeControls)(HWND window));
+// Its end, once the window has its content: the title, the folder list in
+// its place, and the client area exactly the background's size at the
+// window's DPI, in the middle of its monitor.
+void FinishSkinnedWindow(HWND window, const wchar_t* title);
 
 // The window's DPI: its monitor's (Windows 10 and later), else the system's.
 int WindowDpi(HWND window, HDC dc);

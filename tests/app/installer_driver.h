@@ -568,7 +568,8 @@ inline bool CarriedPayload(const std::string& program, const char* resourceName,
 
 // A child started with a UTF-16 command line (the folder names are not all in
 // the ANSI code page), optionally with the limited token that Windows gives a
-// standard user; killed if it outlives its test.
+// standard user, or one that another program started; killed if it outlives
+// its test.
 class WideChild {
 public:
     WideChild() = default;
@@ -616,6 +617,14 @@ public:
         return true;
     }
 
+    // Takes over a process that another program started.
+    bool Attach(DWORD id)
+    {
+        process_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, id);
+        id_ = id;
+        return process_ != nullptr;
+    }
+
     // Waits, and watches that no window of the child ever becomes visible.
     bool Wait(DWORD timeoutMs, DWORD* exitCode)
     {
@@ -632,8 +641,16 @@ public:
         return GetExitCodeProcess(process_, exitCode) != FALSE;
     }
 
+    // The same, the exit code as the result: 0xDEAD when it had to be killed.
+    DWORD Wait(DWORD timeoutMs)
+    {
+        DWORD code = 0xDEAD;
+        return Wait(timeoutMs, &code) ? code : 0xDEAD;
+    }
+
     bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
     DWORD id() const { return id_; }
+    HANDLE handle() const { return process_; }
     bool showedWindow() const { return showedWindow_; }
 
 private:

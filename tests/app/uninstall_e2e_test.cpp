@@ -104,88 +104,11 @@ std::string FileBytes(const std::wstring& path)
     return bytes;
 }
 
-// A program started with a UTF-16 command line, with the administrator token
-// Wine gives every process or with its linked limited token (a standard
-// user's); killed if it outlives its test.
-class Process {
-public:
-    Process() = default;
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    ~Process()
-    {
-        if (process_) {
-            if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
-                TerminateProcess(process_, 0xDEAD);
-            CloseHandle(process_);
-        }
-    }
-
-    bool Start(const std::wstring& commandLine, bool limitedToken = false)
-    {
-        std::wstring line = commandLine;
-        STARTUPINFOW si = {};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi = {};
-        BOOL ok = FALSE;
-        if (limitedToken) {
-            HANDLE own = nullptr;
-            TOKEN_LINKED_TOKEN linked = {};
-            DWORD size = 0;
-            if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
-                return false;
-            BOOL got = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
-            CloseHandle(own);
-            if (!got || !linked.LinkedToken)
-                return false;
-            ok = CreateProcessAsUserW(linked.LinkedToken, nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &si, &pi);
-            CloseHandle(linked.LinkedToken);
-        } else {
-            ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-        }
-        if (!ok)
-            return false;
-        CloseHandle(pi.hThread);
-        process_ = pi.hProcess;
-        id_ = pi.dwProcessId;
-        return true;
-    }
-
-    // Takes over a process that another program started.
-    bool Attach(DWORD id)
-    {
-        process_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, id);
-        id_ = id;
-        return process_ != nullptr;
-    }
-
-    // The exit code, or 0xDEAD when it had to be killed.
-    DWORD Wait(DWORD timeoutMs = RunTimeoutMs)
-    {
-        if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) {
-            TerminateProcess(process_, 0xDEAD);
-            WaitForSingleObject(process_, 5000);
-            return 0xDEAD;
-        }
-        DWORD code = 0xDEAD;
-        GetExitCodeProcess(process_, &code);
-        return code;
-    }
-
-    DWORD id() const { return id_; }
-    HANDLE handle() const { return process_; }
-
-private:
-    HANDLE process_ = nullptr;
-    DWORD id_ = 0;
-};
-
 DWORD RunToEnd(const std::wstring& program, const std::wstring& arguments, bool limitedToken = false)
 {
-    Process run;
+    WideChild run;
     EXPECT_TRUE(run.Start(L"\"" + program + L"\" " + arguments, limitedToken)) << GetLastError();
-    return run.Wait();
+    return run.Wait(RunTimeoutMs);
 }
 
 // What Wine's own list of installed programs shows: "key|||name" lines.
@@ -349,7 +272,7 @@ TEST_F(Uninstall, TwoFoldersListedByWineAndRemovedThroughItsUninstaller)
     ASSERT_NE(nullptr, window) << "no removal window";
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    Process removal;
+    WideChild removal;
     ASSERT_TRUE(removal.Attach(processId));
     const std::vector<std::wstring> listed = ComboEntriesWide(GetDlgItem(window, FolderListId));
     EXPECT_EQ((std::vector<std::wstring>{a + L"\\", b + L"\\"}), listed);
@@ -363,7 +286,7 @@ TEST_F(Uninstall, TwoFoldersListedByWineAndRemovedThroughItsUninstaller)
     Sleep(300);
     EXPECT_EQ(1u, TopLevelWindows(processId).size()) << "a message came although everything was removed";
     ClickAt(window, FinishButton);
-    EXPECT_EQ(0u, removal.Wait());
+    EXPECT_EQ(0u, removal.Wait(RunTimeoutMs));
 
     EXPECT_FALSE(Exists(a + L"\\SwirlenGlimoraDemo.8bf"));
     EXPECT_TRUE(Exists(a + L"\\Other Product.8bf")) << "another product's file went";
@@ -395,7 +318,7 @@ TEST_F(Uninstall, ChangedFileStaysNamedAndTheEntryStaysUntilItIsGone)
     scratch_.WriteFile(std::wstring(L"Editor B\\Tarnwick Плагин\\SwirlenGlimoraDemo.8bf"), "the user's own build");
 
     // The window names what stays before its completion screen.
-    Process removal;
+    WideChild removal;
     ASSERT_TRUE(removal.Start(L"\"" + MachineUninstaller() + L"\""));
     HWND window = WaitForWindowTitled(RemovalTitle);
     ASSERT_NE(nullptr, window);
@@ -411,7 +334,7 @@ TEST_F(Uninstall, ChangedFileStaysNamedAndTheEntryStaysUntilItIsGone)
     Answer(box, IDOK);
     ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop(window) == ListTopOnCompletionScreen; }));
     ClickAt(window, FinishButton);
-    EXPECT_EQ(1603u, removal.Wait());
+    EXPECT_EQ(1603u, removal.Wait(RunTimeoutMs));
     EXPECT_FALSE(Exists(a + L"\\SwirlenGlimoraDemo.8bf"));
     EXPECT_EQ("the user's own build", FileBytes(changed));
     EXPECT_TRUE(Contains(WinesList(), Utf8(EntryKey))) << "the entry went while a file stays";
@@ -474,7 +397,7 @@ TEST_F(Uninstall, UnattendedExitCodes)
 
     {
         // An installer's window is open: one of them at a time.
-        Process window;
+        WideChild window;
         ASSERT_TRUE(window.Start(L"\"" + Program("installer.exe") + L"\""));
         HWND installer = WaitForInstallerWindow(window.id(), StartTimeoutMs);
         ASSERT_NE(nullptr, installer);
@@ -532,9 +455,9 @@ TEST_F(Uninstall, FolderThatNoLongerExists)
 TEST_F(Uninstall, PerUserInstallAndRemovalWithTheLimitedToken)
 {
     const std::wstring b = NewFolder();
-    Process install;
+    WideChild install;
     ASSERT_TRUE(install.Start(L"\"" + Program("installer.exe") + L"\" /S /D=" + b, true));
-    ASSERT_EQ(0u, install.Wait());
+    ASSERT_EQ(0u, install.Wait(RunTimeoutMs));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, EntryPath)) << "a standard user's install recorded for the machine";
     const std::wstring uninstaller = UserUninstaller();
     EXPECT_EQ(Utf8(L"\"" + uninstaller + L"\" /S"), Utf8(EntryText(HKEY_CURRENT_USER, L"QuietUninstallString")));
@@ -585,7 +508,7 @@ TEST_F(Uninstall, OlderInstallerAsksOrStopsAndForceReplaces)
     EXPECT_EQ("1.2.0.0", Utf8(EntryText(HKEY_LOCAL_MACHINE, L"DisplayVersion")));
 
     // The window asks, and No is the answer it offers.
-    Process window;
+    WideChild window;
     ASSERT_TRUE(window.Start(L"\"" + Program("tarn-installer-v10.exe") + L"\""));
     HWND installer = WaitForInstallerWindow(window.id(), StartTimeoutMs);
     ASSERT_NE(nullptr, installer);
@@ -660,14 +583,14 @@ TEST_F(Uninstall, PresetsStayAndUnpackedFilesAreRecordedToo)
     const std::wstring b = NewFolder();
     ASSERT_EQ(0u, Install(b, "tarn-installer-presets.exe"));
 
-    Process window;
+    WideChild window;
     ASSERT_TRUE(window.Start(L"\"" + MachineUninstaller() + L"\""));
     HWND removal = WaitForWindowTitled(RemovalTitle);
     ASSERT_NE(nullptr, removal);
     EXPECT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return DarkPixels(CapturePixels(removal, CompletionTextArea)) > 100; }))
         << "the window does not say that presets stay";
     ClickAt(removal, ExitButton);
-    EXPECT_EQ(1602u, window.Wait()) << "closed without removing";
+    EXPECT_EQ(1602u, window.Wait(RunTimeoutMs)) << "closed without removing";
     EXPECT_TRUE(Exists(b + L"\\SwirlenGlimoraDemo.8bf"));
 
     EXPECT_EQ(0u, Uninstaller(L"/S /LOG=\"" + log_ + L"\""));
@@ -731,17 +654,17 @@ TEST_F(Uninstall, TheWindowWithTheKeyboardAlone)
         CarriedBitmapPixels(SiblingProgram("installer.exe"), BackgroundBitmapId, StatusLine);
 
     {
-        Process closed;
+        WideChild closed;
         ASSERT_TRUE(closed.Start(L"\"" + MachineUninstaller() + L"\""));
         ASSERT_NE(nullptr, WaitForWindowTitled(RemovalTitle));
         ASSERT_TRUE(access_test::TypeKeys(RemovalTitle, "Tab Tab Escape"));
-        EXPECT_EQ(1602u, closed.Wait()) << "Escape did not close the window unremoved";
+        EXPECT_EQ(1602u, closed.Wait(RunTimeoutMs)) << "Escape did not close the window unremoved";
         EXPECT_TRUE(Exists(a + L"\\SwirlenGlimoraDemo.8bf"));
         EXPECT_TRUE(Exists(b + L"\\SwirlenGlimoraDemo.8bf"));
         EXPECT_EQ(2u, RecordedFolders(HKEY_LOCAL_MACHINE));
     }
 
-    Process removal;
+    WideChild removal;
     ASSERT_TRUE(removal.Start(L"\"" + MachineUninstaller() + L"\""));
     HWND window = WaitForWindowTitled(RemovalTitle);
     ASSERT_NE(nullptr, window);
@@ -807,7 +730,7 @@ TEST_F(Uninstall, AScreenReaderNamesEveryElementAndItsState)
     PresetKeys presetKeys;
     const std::wstring b = NewFolder();
     ASSERT_EQ(0u, Install(b, "tarn-installer-presets.exe"));
-    Process removal;
+    WideChild removal;
     ASSERT_TRUE(removal.Start(L"\"" + MachineUninstaller() + L"\""));
     HWND window = WaitForWindowTitled(RemovalTitle);
     ASSERT_NE(nullptr, window);
@@ -972,7 +895,7 @@ TEST_F(Uninstall, AtTwiceTheDpiTheWindowIsDoubledAndClicksLand)
 
     {
         access_test::LogPixels dpi(96);
-        Process run;
+        WideChild run;
         ASSERT_TRUE(run.Start(L"\"" + MachineUninstaller() + L"\""));
         HWND window = WaitForWindowTitled(RemovalTitle);
         ASSERT_NE(nullptr, window);
@@ -997,7 +920,7 @@ TEST_F(Uninstall, AtTwiceTheDpiTheWindowIsDoubledAndClicksLand)
     }
 
     access_test::LogPixels dpi(192);
-    Process run;
+    WideChild run;
     ASSERT_TRUE(run.Start(L"\"" + MachineUninstaller() + L"\""));
     HWND window = WaitForWindowTitled(RemovalTitle);
     ASSERT_NE(nullptr, window);
@@ -1026,7 +949,7 @@ TEST_F(Uninstall, SpeaksTheChosenLanguageAndLogsInEnglish)
     const std::wstring changed = b + L"\\SwirlenGlimoraDemo.8bf";
     scratch_.WriteFile(std::wstring(L"Editor B\\Tarnwick Плагин\\SwirlenGlimoraDemo.8bf"), "the user's own build");
 
-    Process usage;
+    WideChild usage;
     ASSERT_TRUE(usage.Start(L"\"" + MachineUninstaller() + L"\" /LANG=de /?"));
     HWND box = WaitForMessageBoxOf(usage.id(), nullptr);
     ASSERT_NE(nullptr, box) << "no usage";
@@ -1035,9 +958,9 @@ TEST_F(Uninstall, SpeaksTheChosenLanguageAndLogsInEnglish)
     EXPECT_TRUE(Contains(text, "\r\n1605\tnichts zu entfernen: ")) << text;
     EXPECT_TRUE(Contains(text, "\r\n\r\nSprache: Deutsch (de)")) << text;
     Answer(box, IDOK);
-    EXPECT_EQ(0u, usage.Wait());
+    EXPECT_EQ(0u, usage.Wait(RunTimeoutMs));
 
-    Process removal;
+    WideChild removal;
     ASSERT_TRUE(removal.Start(L"\"" + MachineUninstaller() + L"\" /LANG=de"));
     HWND window = WaitForWindowTitled("Swirlen Glimora demo entfernen");
     ASSERT_NE(nullptr, window) << "no window with the German title";
@@ -1054,7 +977,7 @@ TEST_F(Uninstall, SpeaksTheChosenLanguageAndLogsInEnglish)
     Answer(box, IDOK);
     ASSERT_TRUE(WaitUntil(ScreenTimeoutMs, [&] { return ListTop(window) == ListTopOnCompletionScreen; }));
     ClickAt(window, FinishButton);
-    EXPECT_EQ(1603u, removal.Wait());
+    EXPECT_EQ(1603u, removal.Wait(RunTimeoutMs));
 
     EXPECT_EQ(1603u, Uninstaller(L"/LANG=de /S /LOG=\"" + log_ + L"\""));
     const std::string log = Log();
