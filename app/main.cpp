@@ -5,15 +5,12 @@
 // line was not understood.
 #include <windows.h>
 
-#include <new>
-
-#include "app/com_apartment.h"
 #include "app/command_line.h"
 #include "app/dll_search.h"
 #include "app/exit_codes.h"
 #include "app/install_recording.h"
-#include "app/packed_pictures.h"
 #include "app/window/installer_dialog.h"
+#include "app/window/window_elements.h"
 #include "app/program_texts.h"
 #include "app/rights/elevation.h"
 #include "app/single_instance.h"
@@ -120,28 +117,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         return exit_codes::BadCommandLine;
     }
 
-    // The packer keeps the pictures packed; the skin asks for them first.
-    SkinBitmapSource = LoadPackedPicture;
-
-    {
-        // The shell's folder browser expects COM on the calling thread; it is
-        // left once the window is gone.
-        ComApartment com;
-
-        Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
-
-        // The dialog ends only with 0; anything else means that it could not be
-        // created or set up. Without a surface it is not started at all.
-        INT_PTR result = Surface ? DialogBoxParamW(instance, L"main", nullptr, InstallerDialogProc, 0) : -1;
-        if (result != 0)
-            MessageBoxW(nullptr, L"E", nullptr, MB_OK);
-
-        if (Surface) {
-            Surface->Destroy();
-            delete Surface;
-            Surface = nullptr;
-        }
-    }
+    RunSkinnedDialog(instance, InstallerDialogProc);
     ReleaseInstanceLock();
     return exit_codes::Installed;
 }

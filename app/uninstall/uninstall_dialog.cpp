@@ -5,7 +5,6 @@
 
 #include <new>
 
-#include "app/com_apartment.h"
 #include "app/exit_codes.h"
 #include "app/install_recording.h"
 #include "app/packed_pictures.h"
@@ -274,16 +273,6 @@ int RunUninstallWindow(HINSTANCE instance, InstallScope scope)
     State.presets = RecordHoldsPresets(ScopeRoot(scope), InstallerProduct.entryKey);
     TextBuilder(State.prompt, 400).Compose(ProgramText(IDS_UNINSTALL_PROMPT), InstallerProduct.name);
 
-    SkinBitmapSource = LoadPackedPicture;
-    ComApartment com;
-    Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
-    const INT_PTR result = Surface ? DialogBoxParamW(instance, L"main", nullptr, UninstallDialogProc, 0) : -1;
-    if (result != 0)
-        MessageBoxW(nullptr, L"E", nullptr, MB_OK);
-    if (Surface) {
-        Surface->Destroy();
-        delete Surface;
-        Surface = nullptr;
-    }
+    RunSkinnedDialog(instance, UninstallDialogProc);
     return State.exitCode;
 }

@@ -2,7 +2,11 @@
 
 #include <oleacc.h>
 
+#include <new>
+
 #include "accessibility/accessible_window.h"
+#include "app/com_apartment.h"
+#include "app/packed_pictures.h"
 #include "app/program_texts.h"
 #include "app/text_builder.h"
 #include "app/window/folder_list.h"
@@ -377,6 +381,22 @@ void FinishSkinnedWindow(HWND window, const wchar_t* title)
     SetWindowTextW(window, title);
     PlaceFolderList(window);
     FitWindow(window, 0, 0, true);
+}
+
+void RunSkinnedDialog(HINSTANCE instance, DLGPROC procedure)
+{
+    // The packer keeps the pictures packed; the skin asks for them first.
+    SkinBitmapSource = LoadPackedPicture;
+    ComApartment com;
+    Surface = new (std::nothrow) SkinSurface(InstallerSkin, instance);
+    const INT_PTR result = Surface ? DialogBoxParamW(instance, L"main", nullptr, procedure, 0) : -1;
+    if (result != 0)
+        MessageBoxW(nullptr, L"E", nullptr, MB_OK);
+    if (Surface) {
+        Surface->Destroy();
+        delete Surface;
+        Surface = nullptr;
+    }
 }
 
 int WindowDpi(HWND window, HDC dc)

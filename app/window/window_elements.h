@@ -71,6 +71,14 @@ bool StartSkinnedWindow(HWND window, const ElementWords& words, bool (*makeContr
 // window's DPI, in the middle of its monitor.
 void FinishSkinnedWindow(HWND window, const wchar_t* title);
 
+// Runs a window of the skin, the dialog "main" with that procedure, to its
+// end: the packed pictures as the skin's source, COM on the thread for the
+// shell's folder browser and screen readers, the surface made before and
+// destroyed after. A dialog ends only with 0; anything else means that it
+// could not be created or set up, and a bare "E" box says so. Without a
+// surface it is not started at all.
+void RunSkinnedDialog(HINSTANCE instance, DLGPROC procedure);
+
 // The window's DPI: its monitor's (Windows 10 and later), else the system's.
 int WindowDpi(HWND window, HDC dc);
 // The folder list where the screen has it (below the window, out of sight,

@@ -329,7 +329,13 @@ TEST(ImportedDlls, ReadsTheImportsThatTheLoaderLoaded)
     EXPECT_FALSE(error.empty());
 }
 
-TEST(RestrictDllSearchPath, InstallerImportsOnlyDllsThatWindowsTakesFromTheSystemFolder)
+// Each DLL imported is loaded, with what it loads in turn, by every run
+// before its first line: only DLLs that Windows takes from the system folder,
+// and of those not the ones that only the window, a screen reader, a network
+// folder or the install record need; they are loaded when first used (under
+// Wine, ole32 and oleaut32 alone were 2 MiB of an unattended install's
+// working set).
+TEST(RestrictDllSearchPath, InstallerImportsOnlyKnownDllsThatEveryRunNeeds)
 {
     const std::string installer = SiblingProgram("installer.exe");
     std::string bytes, error;
@@ -344,21 +350,6 @@ TEST(RestrictDllSearchPath, InstallerImportsOnlyDllsThatWindowsTakesFromTheSyste
         EXPECT_TRUE(IsKnownDll(name)) << installer << " imports " << name
                                       << ", which Windows may load from the installer's own folder";
     }
-}
-
-// Each DLL imported is loaded, with what it loads in turn, by every run
-// before its first line; those that only the window, a screen reader, a
-// network folder or the install record need are loaded when first used
-// (under Wine, ole32 and oleaut32 alone were 2 MiB of an unattended
-// install's working set).
-TEST(RestrictDllSearchPath, InstallerDoesNotImportWhatOnlySomeRunsNeed)
-{
-    const std::string installer = SiblingProgram("installer.exe");
-    std::string bytes, error;
-    ASSERT_TRUE(TempDir::ReadFile(installer, &bytes)) << installer;
-    std::vector<std::string> names;
-    ASSERT_TRUE(ImportedDlls(bytes, &names, &error)) << installer << ": " << error;
-    ASSERT_FALSE(names.empty());
     for (const char* late : {"ole32.dll", "oleaut32.dll", "oleacc.dll", "mpr.dll", "bcrypt.dll", "comctl32.dll"}) {
         SCOPED_TRACE(late);
         EXPECT_TRUE(std::none_of(names.begin(), names.end(),

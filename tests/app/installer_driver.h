@@ -687,10 +687,11 @@ inline std::wstring StatusForThisWindows()
                                                             : L"32-bit editor: the 32-bit plug-in will be installed";
 }
 
-// The bytes of a packed installer with one byte flipped in the middle of the
-// first block of its packed files, as a download that went wrong gives them;
-// empty when the program carries no packed files.
-inline std::string DamagedInstallerBytes(const std::wstring& program)
+// The program's bytes with one byte flipped in its resource `id` of `type`:
+// the byte at the offset that `where` gives for the resource's bytes, or
+// empty when the resource is missing or `where` finds no place (npos).
+inline std::string FlipResourceByte(const std::wstring& program, WORD type, WORD id,
+                                    const std::function<size_t(const char* resource, DWORD size)>& where)
 {
     std::string bytes;
     if (!tarn_test::TempDir::ReadFile(program, &bytes))
@@ -699,18 +700,15 @@ inline std::string DamagedInstallerBytes(const std::wstring& program)
     if (!module)
         return {};
     size_t at = 0;
-    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kPackedPayloadResourceId),
-                                   MAKEINTRESOURCEW(kPackedPayloadResourceType));
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type));
     HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
-    const char* packed = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
-    if (packed && SizeofResource(module, resource) >= kPackedHeaderSize + kPackedBlockSize) {
-        uint32_t dataOffset = 0, packedSize = 0;
-        memcpy(&dataOffset, packed + kPackedHeaderSize + 8, 4);
-        memcpy(&packedSize, packed + kPackedHeaderSize + 12, 4);
+    const char* data = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    const size_t offset = data ? where(data, SizeofResource(module, resource)) : std::string::npos;
+    if (offset != std::string::npos) {
         // Loaded as data, the module is its file as it lies on disk.
         const char* file = reinterpret_cast<const char*>(reinterpret_cast<ULONG_PTR>(module) & ~ULONG_PTR(3));
-        at = static_cast<size_t>(packed - file) + dataOffset + packedSize / 2;
-        if (at >= bytes.size() || bytes[at] != packed[dataOffset + packedSize / 2])
+        at = static_cast<size_t>(data - file) + offset;
+        if (at >= bytes.size() || bytes[at] != data[offset])
             at = 0;
     }
     FreeLibrary(module);
@@ -720,33 +718,29 @@ inline std::string DamagedInstallerBytes(const std::wstring& program)
     return bytes;
 }
 
+// The installer's bytes with one byte flipped in the middle of the first
+// packed block's data, or empty when it carries no packed files.
+inline std::string DamagedInstallerBytes(const std::wstring& program)
+{
+    return FlipResourceByte(program, kPackedPayloadResourceType, kPackedPayloadResourceId,
+                            [](const char* packed, DWORD size) {
+                                if (size < kPackedHeaderSize + kPackedBlockSize)
+                                    return std::string::npos;
+                                uint32_t dataOffset = 0, packedSize = 0;
+                                memcpy(&dataOffset, packed + kPackedHeaderSize + 8, 4);
+                                memcpy(&packedSize, packed + kPackedHeaderSize + 12, 4);
+                                return static_cast<size_t>(dataOffset) + packedSize / 2;
+                            });
+}
+
 // The program's bytes with one byte flipped in the middle of its packed
 // texts (past their header), or empty when it has none.
 inline std::string DamagedTextsBytes(const std::wstring& program)
 {
-    std::string bytes;
-    if (!tarn_test::TempDir::ReadFile(program, &bytes))
-        return {};
-    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (!module)
-        return {};
-    size_t at = 0;
-    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kPackedTextsResourceType));
-    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
-    const char* packed = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
-    const DWORD size = resource ? SizeofResource(module, resource) : 0;
-    if (packed && size > kPackedTextsHeaderSize + 16) {
-        // Loaded as data, the module is its file as it lies on disk.
-        const char* file = reinterpret_cast<const char*>(reinterpret_cast<ULONG_PTR>(module) & ~ULONG_PTR(3));
-        at = static_cast<size_t>(packed - file) + kPackedTextsHeaderSize + (size - kPackedTextsHeaderSize) / 2;
-        if (at >= bytes.size() || bytes[at] != packed[kPackedTextsHeaderSize + (size - kPackedTextsHeaderSize) / 2])
-            at = 0;
-    }
-    FreeLibrary(module);
-    if (at == 0)
-        return {};
-    bytes[at] ^= 0x10;
-    return bytes;
+    return FlipResourceByte(program, kPackedTextsResourceType, 1, [](const char*, DWORD size) {
+        return size > kPackedTextsHeaderSize + 16 ? kPackedTextsHeaderSize + (size - kPackedTextsHeaderSize) / 2
+                                                  : std::string::npos;
+    });
 }
 
 // An installer made the old way: the stub with its files as type-3000
