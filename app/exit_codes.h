@@ -18,6 +18,7 @@ constexpr int NoTargetFolder = 3;
 constexpr int PresetNotStored = 1013;
 // ERROR_INSTALL_FAILURE: a file could not be written into the folder; an
 // earlier file of that name is left as it was. Wins over PresetNotStored.
+// Also a damaged installer: a carried file or the texts do not unpack.
 constexpr int FileNotWritten = 1603;
 // ERROR_INSTALL_ALREADY_RUNNING: another copy of the installer (or of the
 // uninstaller) is running.
@@ -43,8 +44,9 @@ constexpr int Removed = 0;
 // removing anything.
 constexpr int RemovalCancelled = 1602;
 // ERROR_INSTALL_FAILURE: a recorded file stays (changed since the install,
-// held open by a program, or refused by the system); the Apps entry stays,
-// so that the removal can be run again.
+// held open by a program, or refused by the system), or the uninstaller's
+// texts are damaged and it removed nothing; the Apps entry stays, so that
+// the removal can be run again.
 constexpr int NotAllRemoved = 1603;
 // ERROR_UNKNOWN_PRODUCT: nothing of the product is recorded for this
 // uninstaller (it was removed already).

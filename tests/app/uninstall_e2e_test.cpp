@@ -423,6 +423,34 @@ TEST_F(Uninstall, UnattendedExitCodes)
     }
 
     {
+        // The uninstaller's packed texts damaged: it says so in the log's one
+        // line, removes nothing and keeps the Apps entry; intact again, it
+        // removes as before (below).
+        const std::wstring uninstaller = MachineUninstaller();
+        const std::string intact = FileBytes(uninstaller);
+        const std::string damaged = DamagedTextsBytes(uninstaller);
+        ASSERT_FALSE(damaged.empty()) << "no packed texts in the uninstaller";
+        auto put = [&](const std::string& bytes) {
+            HANDLE file = CreateFileW(uninstaller.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            DWORD written = 0;
+            const bool ok = file != INVALID_HANDLE_VALUE &&
+                            ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                            written == bytes.size();
+            if (file != INVALID_HANDLE_VALUE)
+                CloseHandle(file);
+            return ok;
+        };
+        ASSERT_TRUE(put(damaged));
+        EXPECT_EQ(1603u, Uninstaller(L"/S /LOG=\"" + log_ + L"\""));
+        EXPECT_EQ("Failed: This program is damaged: its texts cannot be read, so it did nothing; please download the "
+                  "installer again.\r\n",
+                  Log());
+        EXPECT_TRUE(Exists(plugin));
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, EntryPath));
+        ASSERT_TRUE(put(intact));
+    }
+
+    {
         // A damaged record: its folder's value is a number.
         HKEY entry = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (RecordPath + L"\\1").c_str(), 0, KEY_SET_VALUE, &entry));
