@@ -57,11 +57,7 @@ protected:
     {
         if (hook_)
             UnhookWinEvent(hook_);
-        if (installer_.Running()) {
-            PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
-            DWORD code = 0;
-            installer_.Wait(ExitTimeoutMs, &code);
-        }
+        CancelLeftoverRun(installer_, window_);
     }
 
     std::string AddEditorFolder(const char* name = "Editor\\Plug-Ins")

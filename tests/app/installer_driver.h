@@ -566,6 +566,18 @@ inline bool CarriedPayload(const std::string& program, const char* resourceName,
     return found;
 }
 
+// Ends a window run that a test left open, as a user would: CANCEL, then a
+// bounded wait; a run that does not end is killed with its child object.
+template <class Child>
+void CancelLeftoverRun(Child& installer, HWND window)
+{
+    if (!window || !installer.Running())
+        return;
+    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    DWORD code = 0;
+    installer.Wait(ExitTimeoutMs, &code);
+}
+
 // A child started with a UTF-16 command line (the folder names are not all in
 // the ANSI code page), optionally with the limited token that Windows gives a
 // standard user, or one that another program started; killed if it outlives
@@ -592,20 +604,12 @@ public:
         PROCESS_INFORMATION pi = {};
         BOOL ok = FALSE;
         if (limitedToken) {
-            // Wine's processes carry a full administrator token whose linked
-            // token is the limited one.
-            HANDLE own = nullptr;
-            TOKEN_LINKED_TOKEN linked = {};
-            DWORD size = 0;
-            if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
+            HANDLE limited = tarn_test::LimitedUserToken();
+            if (!limited)
                 return false;
-            BOOL got = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
-            CloseHandle(own);
-            if (!got || !linked.LinkedToken)
-                return false;
-            ok = CreateProcessAsUserW(linked.LinkedToken, nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &si, &pi);
-            CloseHandle(linked.LinkedToken);
+            ok = CreateProcessAsUserW(limited, nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                                      &pi);
+            CloseHandle(limited);
         } else {
             ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
         }

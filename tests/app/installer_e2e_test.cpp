@@ -81,11 +81,7 @@ protected:
     void TearDown() override
     {
         // A test that failed half-way leaves no installer behind for the next one.
-        if (installer_.Running()) {
-            PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
-            DWORD code = 0;
-            installer_.Wait(ExitTimeoutMs, &code);
-        }
+        CancelLeftoverRun(installer_, window_);
     }
 
     // An editor whose plug-in folder the maker's own registry key names; the

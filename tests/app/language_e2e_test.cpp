@@ -65,11 +65,7 @@ class LanguageEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (installer_.Running()) {
-            PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
-            DWORD code = 0;
-            installer_.Wait(ExitTimeoutMs, &code);
-        }
+        CancelLeftoverRun(installer_, window_);
     }
 
     std::string AddEditorFolder()

@@ -62,11 +62,7 @@ class MachineEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (window_ && installer_.Running()) {
-            PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
-            DWORD code = 0;
-            installer_.Wait(ExitTimeoutMs, &code);
-        }
+        CancelLeftoverRun(installer_, window_);
     }
 
     // An editor's folder <name>\Plug-Ins, with its program <name>\editor.exe

@@ -37,11 +37,7 @@ class UnattendedInstall : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (window_ && installer_.Running()) {
-            PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
-            DWORD code = 0;
-            installer_.Wait(ExitTimeoutMs, &code);
-        }
+        CancelLeftoverRun(installer_, window_);
     }
 
     // Runs the installer with the arguments to its end; returns its exit code

@@ -77,11 +77,7 @@ class MakerEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (installer_.Running()) {
-            PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
-            DWORD code = 0;
-            installer_.Wait(ExitTimeoutMs, &code);
-        }
+        CancelLeftoverRun(installer_, window_);
     }
 
     // An earlier installation recorded an editor's plug-in folder under the

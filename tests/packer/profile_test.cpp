@@ -9,6 +9,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "resource_module.h"
 
 namespace {
 
@@ -27,25 +28,6 @@ const wchar_t* const kTodaysTexts[kProfileTextCount] = {
     L"   Installation completed. Please",
     L"restart your image editor to",
     L"activate the plug-ins installed.",
-};
-
-class ResourceModule {
-public:
-    explicit ResourceModule(const std::string& path)
-        : module_(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE))
-    {
-    }
-    ResourceModule(const ResourceModule&) = delete;
-    ResourceModule& operator=(const ResourceModule&) = delete;
-    ~ResourceModule()
-    {
-        if (module_)
-            FreeLibrary(module_);
-    }
-    HINSTANCE get() const { return module_; }
-
-private:
-    HMODULE module_;
 };
 
 MakerProfile Canaried()

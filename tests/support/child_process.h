@@ -17,6 +17,21 @@ inline std::string SiblingProgram(const char* fileName)
     return path.substr(0, path.rfind('\\') + 1) + fileName;
 }
 
+// The limited token that Windows gives a standard user, to be closed by the
+// caller; null when there is none. Wine's processes carry a full
+// administrator token whose linked token is the limited one.
+inline HANDLE LimitedUserToken()
+{
+    HANDLE own = nullptr;
+    TOKEN_LINKED_TOKEN linked = {};
+    DWORD size = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
+        return nullptr;
+    const BOOL got = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
+    CloseHandle(own);
+    return got ? linked.LinkedToken : nullptr;
+}
+
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -42,19 +57,9 @@ public:
     bool Start(const std::string& commandLine, bool captureOutput = false, const char* currentDir = nullptr,
                bool limitedToken = false)
     {
-        HANDLE limited = nullptr;
-        if (limitedToken) {
-            HANDLE own = nullptr;
-            TOKEN_LINKED_TOKEN linked = {};
-            DWORD size = 0;
-            if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
-                return false;
-            const BOOL got = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
-            CloseHandle(own);
-            if (!got || !linked.LinkedToken)
-                return false;
-            limited = linked.LinkedToken;
-        }
+        HANDLE limited = limitedToken ? LimitedUserToken() : nullptr;
+        if (limitedToken && !limited)
+            return false;
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         HANDLE outWrite = nullptr;

@@ -15,6 +15,7 @@
 
 #include "app/window/layout.h"
 #include "child_process.h"
+#include "resource_module.h"
 #include "compression/crc32.h"
 #include "profile/maker_profile.h"
 #include "system_text.h"
@@ -319,25 +320,6 @@ TEST(ProgramTables, ScriptsOutsideWesternEuropeGetTheirOwnFaces)
         EXPECT_EQ(c.charset, font.charset);
     }
 }
-
-class ResourceModule {
-public:
-    explicit ResourceModule(const std::string& path)
-        : module_(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE))
-    {
-    }
-    ResourceModule(const ResourceModule&) = delete;
-    ResourceModule& operator=(const ResourceModule&) = delete;
-    ~ResourceModule()
-    {
-        if (module_)
-            FreeLibrary(module_);
-    }
-    HMODULE get() const { return module_; }
-
-private:
-    HMODULE module_;
-};
 
 std::string Fixture() { return tarn_test::SiblingProgram("language_fixture.dll"); }
 

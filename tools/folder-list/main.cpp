@@ -8,6 +8,7 @@
 // there) and, after another tab, the evidence that was judged by, as the
 // installer judges it. The text is UTF-8, so that folder names in any script
 // come out as they are.
+#include "app/rights/elevation.h"
 #include "discovery/discovery.h"
 #include "discovery/folder_lists.h"
 #include "machine/editor_machine.h"
@@ -34,20 +35,6 @@ void PrintLine(const wchar_t* text)
     // The converted text ends with its zero: a line end takes its place.
     utf8[bytes - 1] = '\n';
     fwrite(utf8, 1, bytes, stdout);
-}
-
-// As the installer: a process with administrator rights opens no editor's
-// program, which a standard user may have written.
-bool RunsWithAdministratorRights()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    TOKEN_ELEVATION elevation = {};
-    DWORD size = 0;
-    const BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-    CloseHandle(token);
-    return known && elevation.TokenIsElevated != 0;
 }
 
 void AppendEvidence(const EditorMachine& editor, wchar_t* line)
@@ -82,7 +69,9 @@ int main()
 
     HostMachine host;
     ReadHostMachine(&host);
-    const bool mayOpenPrograms = !RunsWithAdministratorRights();
+    // As the installer: a process with administrator rights opens no editor's
+    // program, which a standard user may have written.
+    const bool mayOpenPrograms = !ProcessIsElevated();
 
     wchar_t text[kFolderTextSize];
     static wchar_t line[kFolderTextSize + kMachinePathSize + 80];
